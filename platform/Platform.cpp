@@ -4,12 +4,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <spawn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -91,7 +95,8 @@ std::string program_path() {
 uint32_t tick_count() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    uint64_t ms =
+        static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms & 0xFFFFFFFFu);
 }
 
@@ -185,6 +190,77 @@ int create_temp_file(const std::string& folder, const std::string& prefix, std::
     return -1;
 }
 
+namespace {
+mode_t current_umask() {
+    // /proc/self/status reads the mask without changing it (umask() would, for a moment).
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, status))
+            found = sscanf(line, "Umask: %o", &mask) == 1;
+        fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+}  // namespace
+
+bool set_new_file_mode(int fd) { return fchmod(fd, 0666 & ~current_umask()) == 0; }
+
+bool close_file(int fd) { return close(fd) == 0; }
+
+bool rename_file(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::string resolve_symlinks(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string out = resolved;
+    free(resolved);
+    return out;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_writable_file(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+void console_write(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
+namespace {
+// The bytes of the one character at src that could not be converted: a whole UTF-8 sequence
+// or UTF-16 surrogate pair, so that it becomes a single "?".
+size_t unconvertible_length(const char* from, const char* src, size_t left) {
+    std::string charset = from;
+    for (char& c : charset) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
+    if (charset == "UTF-8" || charset == "UTF8") {
+        size_t n = 1;
+        while (n < left && n < 4 && (p[n] & 0xC0) == 0x80) ++n;
+        return (p[0] & 0xC0) == 0x80 ? 1 : n;
+    }
+    if (charset.find("16") != std::string::npos) {
+        bool little = charset.find("LE") != std::string::npos;
+        unsigned high = left >= 2 ? (little ? p[1] : p[0]) : 0;
+        return (high >= 0xD8 && high <= 0xDB && left >= 4) ? 4 : 2;
+    }
+    return 1;
+}
+}  // namespace
+
 bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
                      bool lossy) {
     out.clear();
@@ -201,11 +277,9 @@ bool convert_charset(const char* from, const char* to, const std::string& in, st
         out.append(buf.data(), buf.size() - dst_left);
         if (r != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
-        if (errno == EILSEQ && lossy) {
+        if ((errno == EILSEQ || errno == EINVAL) && lossy) {
             out += '?';
-            // Skip one input unit; UTF-16 inputs step by two bytes.
-            size_t step = (std::string(from).find("16") != std::string::npos) ? 2 : 1;
-            step = std::min(step, src_left);
+            size_t step = std::min(unconvertible_length(from, src, src_left), src_left);
             src += step;
             src_left -= step;
             continue;
@@ -216,6 +290,85 @@ bool convert_charset(const char* from, const char* to, const std::string& in, st
     iconv_close(cd);
     if (!ok) out.clear();
     return ok;
+}
+
+namespace {
+std::function<void(const std::string&)> g_help_opener;
+
+void default_help_opener(const std::string& path) {
+    if (desktop_opener_available() && launch_desktop_opener(path)) return;
+    if (!print_file_to_stdout(path)) fprintf(stderr, "Help file not found: %s\n", path.c_str());
+}
+}  // namespace
+
+bool launch_desktop_opener(const std::string& path) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open";
+    std::string argument = path;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
+void show_help_file(const std::string& path) {
+    std::function<void(const std::string&)> opener;
+    {
+        std::lock_guard<std::mutex> lock(g_source_mutex);
+        opener = g_help_opener;
+    }
+    if (opener)
+        opener(path);
+    else
+        default_help_opener(path);
+}
+
+void set_help_opener(std::function<void(const std::string&)> opener) {
+    std::lock_guard<std::mutex> lock(g_source_mutex);
+    g_help_opener = std::move(opener);
+}
+
+bool desktop_opener_available() {
+    if (!isatty(STDOUT_FILENO)) return false;
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    bool desktop = (display && *display) || (wayland && *wayland);
+    const char* path_list = getenv("PATH");
+    return desktop && path_list && find_in_path_list("xdg-open", path_list);
+}
+
+bool find_in_path_list(const std::string& name, const std::string& path_list) {
+    size_t start = 0;
+    while (start <= path_list.size()) {
+        size_t colon = path_list.find(':', start);
+        if (colon == std::string::npos) colon = path_list.size();
+        std::string folder = path_list.substr(start, colon - start);
+        if (folder.empty()) folder = ".";
+        std::string candidate = folder + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = colon + 1;
+    }
+    return false;
+}
+
+bool print_file_to_stdout(const std::string& path) {
+    if (!file_exists(path)) return false;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) fwrite(buffer, 1, n, stdout);
+    fclose(file);
+    fflush(stdout);
+    return true;
 }
 
 void secure_wipe(void* p, size_t n) {

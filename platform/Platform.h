@@ -60,11 +60,67 @@ void set_random_source(std::function<void(uint8_t*, size_t)> source);
 // descriptor (or -1) and its path through path_out. The file gets mode 0600.
 int create_temp_file(const std::string& folder, const std::string& prefix, std::string& path_out);
 
+// Gives an open file the mode a newly created file would get (0666 less the umask).
+bool set_new_file_mode(int fd);
+// Closes a descriptor; false when close reports an error (data may not have been written).
+bool close_file(int fd);
+// rename(2): replaces `to` atomically when both are in one file system. False on error.
+bool rename_file(const std::string& from, const std::string& to);
+// Removes a file (not a folder). False on error.
+bool remove_file(const std::string& path);
+// A path that is a symbolic link, resolved to the file it finally names (absolute); any other
+// path (also a link that leads nowhere) is returned as it is.
+std::string resolve_symlinks(const std::string& path);
+// True when something of any kind exists at path (links not followed).
+bool path_exists(const std::string& path);
+// True when path can be opened for writing by this process (access W_OK).
+bool is_writable_file(const std::string& path);
+
+// Writes text to standard output exactly as it is (no line-end translation) and flushes it.
+void console_write(const std::string& text);
+
+// One installed font face as fontconfig lists it.
+struct InstalledFont {
+    std::string family;           // first family name
+    std::string style;            // first style name ("Regular", "Bold Italic", ...)
+    std::string full_name;        // first full name, empty when the font has none
+    std::string postscript_name;  // empty when the font has none
+    std::string file;
+    int index = 0;       // face index within a collection file
+    std::string format;  // "TrueType", "CFF", "Type 1", ...
+};
+// Every font face fontconfig knows, sorted by file, then index. With an empty config_file the
+// default configuration is used; otherwise a private configuration built from that file alone
+// (tests point it at fixture folders). An empty list on any failure.
+std::vector<InstalledFont> list_installed_fonts(const std::string& config_file = "");
+// Finds an installed face by name, compared without regard to ASCII case: its PostScript name,
+// else its full name, else its family (the upright regular face of the family when it has one,
+// else its first face). Never a substitute: false when no face carries the name.
+bool find_installed_font(const std::vector<InstalledFont>& fonts, const std::string& name,
+                         InstalledFont& out);
+
 // Converts between character sets with iconv ("UTF-8", "UTF-16BE", "CP1252", ...).
 // Returns false when the conversion cannot be set up or the input holds an invalid
 // sequence; unmappable characters become "?" when lossy is true, else fail.
 bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
                      bool lossy);
+
+// Shows a help file. When standard output is a terminal, a desktop session exists (DISPLAY or
+// WAYLAND_DISPLAY is set) and xdg-open is on PATH, the file is opened with xdg-open (its output
+// to /dev/null); otherwise, or when xdg-open cannot be started, the file's text is written to
+// standard output. Tests replace the way it is shown with set_help_opener.
+void show_help_file(const std::string& path);
+void set_help_opener(std::function<void(const std::string&)> opener);  // empty: the default
+// Starts xdg-open (found on PATH) on the file without waiting for it, its standard streams on
+// /dev/null; false when it cannot be started.
+bool launch_desktop_opener(const std::string& path);
+// True when the desktop opener may be used (the conditions above).
+bool desktop_opener_available();
+// True when one folder of path_list (folders separated by ":") holds an executable regular
+// file called name.
+bool find_in_path_list(const std::string& name, const std::string& path_list);
+// Writes the bytes of the file to standard output as they are; false when it cannot be read.
+bool print_file_to_stdout(const std::string& path);
 
 // Overwrites memory so the compiler cannot drop the write (for secrets).
 void secure_wipe(void* p, size_t n);

@@ -1,0 +1,62 @@
+// Turns the bytes of one stream, or of a list of streams read one after the other, into PDF
+// tokens. No token runs across a stream boundary.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/PdfObject.h"
+
+class Stream;
+
+class Lexer {
+public:
+    // Reads one stream: takes over the caller's reference to stream and restarts it.
+    Lexer(XrefTable* xref, Stream* stream);
+    // obj is a Stream (the lexer adds its own reference) or an Array of streams (the lexer
+    // keeps its own reference to the array, so the caller may release its copy). Elements that
+    // do not resolve to a stream are passed over.
+    Lexer(XrefTable* xref, const PdfObject* obj);
+    Lexer(const Lexer&) = delete;
+    Lexer& operator=(const Lexer&) = delete;
+    ~Lexer();  // finishes and releases the current stream, drops the array
+
+    // The next byte, moving on to the next stream at the end of one; -1 after the last.
+    int readChar();
+    // The next byte of the current stream without consuming it; -1 at its end.
+    int peekChar();
+    // The next token (owned by the caller): a number, string, name, Cmd, Bool, Null, Error or
+    // Eof. out is overwritten without release.
+    PdfObject* nextToken(PdfObject* out);
+    // Consumes bytes up to and including the next LF, CR or CR LF.
+    void skipLine();
+
+    // The current stream (borrowed), or null after the last one.
+    Stream* stream() const { return cur; }
+    // The current stream's position, or -1.
+    int64_t position() const;
+    // Positions the current stream (see Stream::seek).
+    void setPosition(int64_t pos, int dir = 0);
+
+    static bool isWhitespace(int c);
+
+    static constexpr int tokenBufferSize = 128;
+    static constexpr int maxCommandLength = tokenBufferSize - 1;
+
+private:
+    void openStream(int32_t index);
+    void closeCurrent();
+    bool nextStream();
+    int skipSpaceAndComments();
+    PdfObject* readNumber(int c, PdfObject* out);
+    PdfObject* readLiteralString(PdfObject* out);
+    PdfObject* readName(PdfObject* out);
+    PdfObject* readHexString(PdfObject* out);
+    PdfObject* readCommand(int c, PdfObject* out);
+
+    XrefTable* xref;
+    PdfObject streams;  // Array: the lexer's own reference
+    int32_t streamIndex;
+    PdfObject curObj;  // Stream or None
+    Stream* cur;       // curObj's stream, or null
+    char tokBuf[tokenBufferSize];
+};

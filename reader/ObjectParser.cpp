@@ -1,0 +1,202 @@
+#include "reader/ObjectParser.h"
+
+#include "reader/ByteString.h"
+#include "reader/DecryptingStream.h"
+#include "reader/Diagnostics.h"
+#include "reader/Lexer.h"
+#include "reader/Memory.h"
+#include "reader/MemoryStream.h"
+#include "reader/PdfArray.h"
+#include "reader/PdfDict.h"
+#include "reader/StoredStream.h"
+#include "reader/XrefTable.h"
+
+ObjectParser::ObjectParser(XrefTable* x, Lexer* l, bool allow)
+    : xref(x), lex(l), allowStreams(allow), inlineImage(0) {
+    lex->nextToken(&buf1);
+    lex->nextToken(&buf2);
+}
+
+ObjectParser::~ObjectParser() {
+    buf1.release();
+    buf2.release();
+    delete lex;
+}
+
+Stream* ObjectParser::stream() const { return lex->stream(); }
+
+int64_t ObjectParser::position() const { return lex->position(); }
+
+PdfObject* ObjectParser::nextObject(PdfObject* out, int depth) {
+    return nextObject(out, false, nullptr, CipherKind::Rc4, 0, 0, 0, depth);
+}
+
+PdfObject* ObjectParser::nextObject(PdfObject* out, bool simpleOnly, const uint8_t* fileKey,
+                                    CipherKind cipher, int keyLength, int objNum, int objGen,
+                                    int depth) {
+    if (inlineImage == 2) {
+        buf1.release();
+        buf2.release();
+        lex->nextToken(&buf1);
+        lex->nextToken(&buf2);
+        inlineImage = 0;
+    }
+    bool nested = !simpleOnly && depth < maxDepth;
+    if (nested && buf1.isCmd("[")) {
+        parseArray(out, fileKey, cipher, keyLength, objNum, objGen, depth);
+    } else if (nested && buf1.isCmd("<<")) {
+        parseDict(out, fileKey, cipher, keyLength, objNum, objGen, depth);
+    } else {
+        parseSimple(out, fileKey, cipher, keyLength, objNum, objGen);
+    }
+    return out;
+}
+
+void ObjectParser::parseArray(PdfObject* out, const uint8_t* fileKey, CipherKind cipher,
+                              int keyLength, int objNum, int objGen, int depth) {
+    advance();
+    out->makeArray(xref);
+    while (!buf1.isCmd("]") && !buf1.isEof()) {
+        PdfObject elem;
+        nextObject(&elem, false, fileKey, cipher, keyLength, objNum, objGen, depth + 1);
+        out->getArray()->add(elem);
+    }
+    if (buf1.isEof()) {
+        reportError(ErrorCategory::SyntaxError, position(), "End of file inside array");
+    }
+    advance();
+}
+
+void ObjectParser::parseDict(PdfObject* out, const uint8_t* fileKey, CipherKind cipher,
+                             int keyLength, int objNum, int objGen, int depth) {
+    advance();
+    out->makeDict(xref);
+    while (!buf1.isCmd(">>") && !buf1.isEof()) {
+        if (!buf1.isName()) {
+            reportError(ErrorCategory::SyntaxError, position(),
+                        "Dictionary key must be a name object");
+            advance();
+            continue;
+        }
+        char* key = mem_strdup(buf1.getName());
+        advance();
+        if (buf1.isEof() || buf1.isError()) {
+            mem_free(key);
+            break;
+        }
+        PdfObject value;
+        nextObject(&value, false, fileKey, cipher, keyLength, objNum, objGen, depth + 1);
+        out->getDict()->add(key, value);
+    }
+    if (buf1.isEof()) {
+        reportError(ErrorCategory::SyntaxError, position(), "End of file inside dictionary");
+    }
+    if (allowStreams && buf2.isCmd("stream")) {
+        Stream* s = makeStreamObject(out, fileKey, cipher, keyLength, objNum, objGen, depth + 1);
+        out->release();
+        if (s) {
+            out->makeStream(s);
+        } else {
+            out->makeError();
+        }
+    } else {
+        advance();
+    }
+}
+
+void ObjectParser::parseSimple(PdfObject* out, const uint8_t* fileKey, CipherKind cipher,
+                               int keyLength, int objNum, int objGen) {
+    if (buf1.isInt()) {
+        int32_t num = buf1.getInt();
+        advance();
+        if (buf1.isInt() && buf2.isCmd("R")) {
+            out->makeRef(num, buf1.getInt());
+            advance();
+            advance();
+        } else {
+            out->makeInt(num);
+        }
+        return;
+    }
+    if (buf1.isString() && fileKey) {
+        const ByteString* enc = buf1.getString();
+        PdfObject none;
+        Stream* s = new DecryptingStream(new MemoryStream(enc->data(), 0, enc->length(), none),
+                                         fileKey, cipher, keyLength, objNum, objGen);
+        s->restart();
+        ByteString* dec = new ByteString();
+        char block[4096];
+        int32_t n;
+        while ((n = s->readBlock(reinterpret_cast<uint8_t*>(block), sizeof block)) > 0)
+            dec->appendBytes(block, n);
+        s->finish();
+        delete s;
+        out->makeString(dec);
+    } else {
+        *out = buf1;  // the token moves to the caller
+        buf1.makeNone();
+    }
+    advance();
+}
+
+// Cuts the data after "stream" out of the storage under the lexer and wraps it in its
+// decryption and decoders. dict (the stream's dictionary) passes into the new stream and is
+// left None; on failure it is left as it was and null is returned.
+Stream* ObjectParser::makeStreamObject(PdfObject* dict, const uint8_t* fileKey, CipherKind cipher,
+                                       int keyLength, int objNum, int objGen, int depth) {
+    lex->skipLine();
+    Stream* cur = lex->stream();
+    if (!cur) return nullptr;
+    StoredStream* root = cur->rootStream();
+    int64_t start = cur->position();
+
+    ScopedObject lengthObj;
+    dict->getDict()->find("Length", lengthObj.get(), depth);
+    if (!lengthObj->isInt()) {
+        reportError(ErrorCategory::SyntaxError, position(), "Bad 'Length' attribute in stream");
+        return nullptr;
+    }
+    int64_t length = lengthObj->getInt();
+    if (xref) length = xref->repairedStreamLength(start, length);
+    int64_t avail = root->dataEnd() - start;
+    if (avail < 0) avail = 0;
+    if (length < 0) length = 0;
+    if (length > avail) length = avail;
+
+    cur->seek(start + length, 0);
+    buf1.release();
+    buf2.release();
+    lex->nextToken(&buf1);
+    lex->nextToken(&buf2);
+    if (buf1.isCmd("endstream")) {
+        advance();
+    } else {
+        reportError(ErrorCategory::SyntaxError, position(), "Missing 'endstream'");
+        length = length + 5000 > avail ? avail : length + 5000;
+    }
+
+    bool decrypt = fileKey && !(xref && xref->isStreamLeftUnencrypted(dict->getDict()));
+    StoredStream* window = root->subStream(start, true, length, *dict);
+    dict->makeNone();
+    if (!window) return nullptr;
+    Stream* s = window;
+    if (decrypt) s = new DecryptingStream(s, fileKey, cipher, keyLength, objNum, objGen);
+    return Stream::buildFilterChain(s, &window->dictObject());
+}
+
+void ObjectParser::advance() {
+    if (inlineImage > 0) {
+        inlineImage = inlineImage == 1 ? 2 : 0;
+    } else if (buf2.isCmd("ID")) {
+        lex->readChar();  // the white space after the operator
+        inlineImage = 1;
+    }
+    buf1.release();
+    buf1 = buf2;
+    buf2.makeNone();
+    if (inlineImage > 0) {
+        buf2.makeNull();
+    } else {
+        lex->nextToken(&buf2);
+    }
+}

@@ -1,0 +1,130 @@
+// Helpers of the writer core tests: a scratch folder, oracle runs, fixed clock and random.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Platform.h"
+#include "writer/PwDocument.h"
+#include "writer/output_stream.h"
+
+namespace writer_test {
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+inline std::string readFile(const std::string& path);
+
+// Runs a shell command line (tests only), capturing both outputs. posix_spawn keeps the
+// start cheap under the sanitizers (fork of a sanitized process is slow).
+inline RunResult run(const std::string& command) {
+    static int serial = 0;
+    std::string base = (std::filesystem::temp_directory_path() /
+                        ("quire_h2_run_" + std::to_string(::getpid()) + "_" +
+                         std::to_string(serial++)))
+                           .string();
+    std::string line = command + " >'" + base + ".out' 2>'" + base + ".err'";
+    const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+    RunResult r;
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(base + ".out");
+    r.err = readFile(base + ".err");
+    std::filesystem::remove(base + ".out");
+    std::filesystem::remove(base + ".err");
+    return r;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A fresh folder removed at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("quire_h2_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path path_;
+};
+
+// Fixes the clock (3 July 2024 14:05:09, UTC+05:30 unless given) and the random source for
+// the lifetime of the object.
+class FixedEnvironment {
+public:
+    explicit FixedEnvironment(int offsetMinutes = 330) {
+        platform::set_time_source([offsetMinutes] {
+            platform::LocalTime t;
+            t.year = 2024, t.month = 7, t.day = 3, t.hour = 14, t.minute = 5, t.second = 9;
+            t.utc_offset_minutes = offsetMinutes;
+            return t;
+        });
+        platform::set_random_source([](uint8_t* out, size_t n) {
+            for (size_t i = 0; i < n; ++i) out[i] = uint8_t(0xA5 ^ i);
+        });
+    }
+    ~FixedEnvironment() {
+        platform::set_time_source({});
+        platform::set_random_source({});
+    }
+};
+
+// The whole output of a buffer-only context.
+inline std::string bufferOf(PwDocument* doc) {
+    size_t size = 0;
+    const uint8_t* bytes = pw_out_buffer(doc, &size);
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// qpdf --check passes with no warning; mutool renders with nothing on standard error but its
+// ICC note.
+inline void expectValidPdf(const std::string& path, const std::string& password = "") {
+    std::string pw = password.empty() ? "" : " --password='" + password + "'";
+    RunResult check = run("qpdf --check" + pw + " '" + path + "'");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.err, "") << path;
+    EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos) << check.out;
+    std::string mpw = password.empty() ? "" : " -p '" + password + "'";
+    RunResult draw = run("mutool draw -q -o /dev/null -F txt" + mpw + " '" + path + "'");
+    EXPECT_EQ(draw.status, 0) << draw.err;
+    std::string err = draw.err;
+    for (size_t at; (at = err.find("warning: ICC support is not available\n")) != std::string::npos;)
+        err.erase(at, 38);
+    EXPECT_EQ(err, "") << path;
+}
+
+}  // namespace writer_test

@@ -1,0 +1,42 @@
+// The edit-mode state of a writer context made over an opened input document
+// (pw_new_over_reader; member `edit` of PwDocument): what the context knows of the input's
+// cross-reference table, trailer, catalog and pages, and what an incremental update has
+// rewritten so far. All zero or empty in a context that is not in edit mode.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PdfDocument;
+struct EditPageState;  // the page-editing module's state (writer/edit_page.h)
+
+struct PwEditState {
+    PdfDocument* document = nullptr;  // the opened input (not owned); null: not edit mode
+    // The input's highest object number, added to every new object number: new objects of the
+    // update are numbered base + i, i being the internal number of the object table.
+    int32_t base = 0;
+    // Offset and generation per input object number (-1 when unset); copied at open and
+    // overwritten when an object is rewritten. Offsets count from the start of the file.
+    std::vector<int64_t> oldXrefOffsets;
+    std::vector<int32_t> oldXrefGenerations;
+    // The input object numbers rewritten in the update, each once, in order of first rewriting
+    // (pw_mark_rewritten keeps rewrittenFlags, one byte per input number, in step).
+    std::vector<int32_t> rewrittenObjects;
+    std::vector<uint8_t> rewrittenFlags;
+    int64_t prev = 0;          // the input's startxref value (written as /Prev)
+    int32_t root = 0;          // the input catalog's object number
+    std::string catalogText;   // "N 0 obj " + catalog dictionary + "endobj "
+    int32_t infoNumber = 0;    // the input's /Info object number; 0 without one
+    uint8_t oldId0[64] = {};   // the input's trailer /ID strings, zero-filled
+    uint8_t oldId1[64] = {};
+    int32_t pagesNumber = 0;   // the page tree root's object number
+    std::string pagesText;     // "N 0 obj " + /Pages dictionary + "endobj "
+    int32_t oldPageCount = 0;  // the root's /Count
+    int64_t openedLength = 0;  // the input's length at open; output offsets start here
+    int32_t pageIndex = 0;     // 1-based page being edited
+    int32_t modified = 0;      // set when something was drawn; the update is then written
+    // Owned by the page-editing module; null until the first edited page.
+    std::shared_ptr<EditPageState> editPages;
+};

@@ -1,0 +1,39 @@
+// Adding entries to a resource sub-dictionary (/Font, /ColorSpace, /Pattern) of an edited
+// page, working on the syntax of the dictionary text rather than on substrings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct PwDocument;
+
+// Adds the entries text to the sub-dictionary under key (e.g. "/Font") of the resource
+// dictionary text ("<< ... >>"):
+// - an inline dictionary value gets the entries before its closing ">>";
+// - a reference value: the referenced input object (its latest merged copy when an earlier
+//   page of this update merged into it already) gets them, and is written once at the end of
+//   the update by pw_write_resource_rewrites; the resource text is unchanged;
+// - no such key: "key << entries >> " is inserted right after the dictionary's "<<".
+// Returns 1 on success; 0 (reported, text unchanged) when the text is not a dictionary, the
+// value is neither a dictionary nor a reference, or the referenced object cannot be read.
+int pw_merge_resource_entries(PwDocument* doc, std::string& resources, const char* key,
+                              const std::string& entries);
+
+// Writes every rewritten resource dictionary once under its own input object number, calling
+// record(number, offset) for each so the update's cross-reference section lists it.
+void pw_write_resource_rewrites(PwDocument* doc,
+                                const std::function<void(int32_t, int64_t)>& record);
+
+// Syntax helpers (positions are byte offsets into text; npos when the text ends first).
+// Skips white space and comments from pos.
+size_t pw_syntax_skip_space(const std::string& text, size_t pos);
+// The end of the object starting at pos (after white space). A reference "n g R" counts as
+// one object; nesting deeper than 64 levels gives npos.
+size_t pw_syntax_object_end(const std::string& text, size_t pos);
+// The value span of key (a name such as "/Font", compared after #-decoding) in the dictionary
+// that starts at dict_pos ("<<"); false when absent or malformed. close_pos receives the
+// position of the dictionary's closing ">>" when the whole dictionary was scanned.
+bool pw_syntax_find_key(const std::string& text, size_t dict_pos, const char* key,
+                        size_t& value_pos, size_t& value_end, size_t& close_pos);

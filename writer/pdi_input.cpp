@@ -1,0 +1,51 @@
+// What the bridge reads of an opened input document.
+#include "reader/Catalog.h"
+#include "reader/PdfDocument.h"
+#include "reader/XrefTable.h"
+#include "writer/pdi_import.h"
+
+int32_t pdi_input_table_size(PdfDocument* input)
+{
+    return input && input->xref() ? input->xref()->size() : 0;
+}
+
+bool pdi_input_is_page_object(PdfDocument* input, int32_t num)
+{
+    return input->isPageObject(num) != 0;
+}
+
+XrefTable* pdi_input_xref(PdfDocument* input)
+{
+    return input->xref();
+}
+
+std::string pdi_input_file_name(PdfDocument* input)
+{
+    const ByteString& name = input->fileName();
+    return std::string(name.data(), static_cast<size_t>(name.length()));
+}
+
+ObjectRef pdi_input_root(PdfDocument* input)
+{
+    return input->xref() ? input->xref()->rootRef() : ObjectRef{-1, -1};
+}
+
+PdfObject* pdi_input_fetch(PdfDocument* input, int32_t num, int32_t gen, PdfObject* out)
+{
+    return input->xref()->loadObject(num, gen, out, 0);
+}
+
+bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref,
+                    std::vector<ObjectRef>* ancestors, bool* placeholder)
+{
+    Catalog* catalog = input->catalog();
+    if (!catalog || pageIndex < 1 || pageIndex > catalog->numPages())
+        return false;
+    const ObjectRef* pageRef = catalog->pageRefAt(pageIndex);
+    *placeholder = pageRef == nullptr;
+    if (pageRef) {
+        *ref = *pageRef;
+        *ancestors = catalog->pageAncestors(pageIndex);
+    }
+    return true;
+}
