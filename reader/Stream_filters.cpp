@@ -11,6 +11,8 @@
 #include "reader/PdfDict.h"
 #include "reader/RunLengthDecoder.h"
 #include "reader/Stream.h"
+#include "reader/decoders/CcittFaxDecoder.h"
+#include "reader/decoders/DctDecoder.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ const FilterEntry filters[] = {
     {"ASCII85Decode", "A85", makeAscii85},
     {"LZWDecode", "LZW", makeLzw},
     {"RunLengthDecode", "RL", makeRunLength},
-    {"CCITTFaxDecode", "CCF", makeNotYetBuilt},
-    {"DCTDecode", "DCT", makeNotYetBuilt},
+    {"CCITTFaxDecode", "CCF", makeCcittFaxDecoder},
+    {"DCTDecode", "DCT", makeDctDecoder},
     {"FlateDecode", "Fl", makeFlate},
     {"JBIG2Decode", nullptr, makeNotYetBuilt},
     {"JPXDecode", nullptr, makeNotYetBuilt},

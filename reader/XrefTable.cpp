@@ -71,7 +71,7 @@ XrefTable::XrefTable(StoredStream* base, bool rebuildFlag) : base_(base) {
             return;
         }
     }
-    adoptTrailer(trailer_);
+    bindTrailer();
 }
 
 XrefTable::~XrefTable() {
@@ -81,7 +81,7 @@ XrefTable::~XrefTable() {
 }
 
 // Binds the trailer to this table and notes what later reads need from it.
-void XrefTable::adoptTrailer(const PdfObject&) {
+void XrefTable::bindTrailer() {
     PdfDict* trailer = trailerDict();
     if (!trailer) return;
     trailer->setXref(this);

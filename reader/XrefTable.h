@@ -133,7 +133,7 @@ private:
     bool ensureSize(int64_t wanted, bool doubling);
     bool slotIsSettable(int32_t num) const;
     void storeEntry(int32_t num, int32_t offset, int32_t gen, XrefSlotKind kind);
-    void adoptTrailer(const PdfObject& dict);
+    void bindTrailer();
     bool rebuild();
     bool scanLine(const char* line, size_t length, int64_t position);
     bool scanTrailer(int64_t position);

@@ -111,6 +111,7 @@ class PendingOutput {
             discard();
             return false;
         }
+        doc_.writer()->idName = finalPath_;  // the file identifier names the final file
         return true;
     }
 

@@ -165,8 +165,8 @@ Placement place_box(PwDocument* w, const StampText& e, const TextLines& lines, i
 // its centre.
 void draw_text_lines(PwDocument* w, const TextLines& lines, const Placement& p, int size) {
     const StampPage& page = w->stampPage;
-    double left = double{page.originX} + p.dx;
-    double top = double{page.originY} + page.height + p.dy;
+    double left = static_cast<double>(page.originX) + p.dx;
+    double top = static_cast<double>(page.originY) + page.height + p.dy;
     if (p.rotation == 0) {
         pw_set_text_pos(w, static_cast<float>(left + p.x),
                         static_cast<float>(top - size - p.y + 2));

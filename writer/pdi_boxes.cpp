@@ -4,15 +4,13 @@
 #include <cmath>
 
 #include "reader/PdfArray.h"
-#include "reader/PdfObject.h"
 #include "reader/PdfDict.h"
+#include "reader/PdfObject.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfPage.h"
 #include "writer/pdi_import.h"
 
 namespace {
-
-constexpr const char* kInheritable[] = {"MediaBox", "CropBox", "Resources", "Rotate"};
 
 PdfObject box_array(const PdfRect& box)
 {
@@ -31,41 +29,27 @@ PdfObject box_array(const PdfRect& box)
 
 }  // namespace
 
-int pdi_has_page_box(const PdfDict* dict)
-{
-    return dict && (dict->peek("MediaBox") || dict->peek("CropBox")) ? 1 : 0;
-}
-
-PdiExtraEntries pdi_inherited_entries(PdfDocument* input, const PdfDict* page,
-                                      const std::vector<ObjectRef>& ancestors, int pageIndex)
+PdiExtraEntries pdi_inherited_entries(PdfDocument* input, const PdfDict* page, int pageIndex)
 {
     PdiExtraEntries extra;
-    std::vector<ScopedObject> nodes(ancestors.size());
-    bool fetched = false;
-    for (const char* key : kInheritable) {
-        if (page->peek(key))
-            continue;
-        if (!fetched) {
-            for (size_t i = 0; i < ancestors.size(); ++i)
-                pdi_input_fetch(input, ancestors[i].num, ancestors[i].gen, nodes[i].get());
-            fetched = true;
-        }
-        for (ScopedObject& node : nodes) {
-            if (!node->isDict() || !node->getDict()->peek(key))
-                continue;
-            PdfObject value;
-            node->getDict()->findRaw(key, &value);
-            extra.emplace_back(key, value);
-            break;
-        }
+    PdfPage* attrs = input->page(pageIndex);
+    if (!attrs)
+        return extra;
+    // The reader built the page's attributes along the page-tree path it used to reach the
+    // page (free of loops), inheriting each attribute from the nearest node that has it.
+    if (!page->peek("MediaBox"))
+        extra.emplace_back("MediaBox", box_array(attrs->mediaBox()));
+    if (!page->peek("CropBox") && attrs->hasCropBox())
+        extra.emplace_back("CropBox", box_array(attrs->cropBox()));
+    if (!page->peek("Resources") && attrs->resources().isDict()) {
+        PdfObject resources;
+        attrs->resources().copyTo(&resources);
+        extra.emplace_back("Resources", resources);
     }
-    bool hasMediaBox = page->peek("MediaBox");
-    for (const auto& entry : extra)
-        hasMediaBox = hasMediaBox || entry.first == "MediaBox";
-    if (!hasMediaBox) {
-        // No node has one: the page is read with the reader's default box; write it down.
-        if (PdfPage* p = input->page(pageIndex))
-            extra.emplace_back("MediaBox", box_array(p->mediaBox()));
+    if (!page->peek("Rotate") && attrs->rotate() != 0) {
+        PdfObject rotate;
+        rotate.makeInt(attrs->rotate());
+        extra.emplace_back("Rotate", rotate);
     }
     return extra;
 }

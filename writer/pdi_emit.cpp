@@ -26,12 +26,7 @@ void flush_if_large(PwDocument* doc)
 // writer assigns to it (base included).
 int32_t join_page_list(PwDocument* doc, int32_t outNum)
 {
-    doc->pageCount++;
-    while (static_cast<int64_t>(doc->pageList.size()) <= doc->pageCount)
-        pw_grow_page_list(doc);
-    int32_t& slot = doc->pageList[static_cast<size_t>(doc->pageCount)];
-    if (slot == -1)
-        slot = outNum;
+    pw_append_page_number(doc, outNum);
     return pw_next_page_parent(doc) + doc->edit.base;
 }
 

@@ -28,11 +28,12 @@ int pdi_register_source(PwDocument* doc, const std::string& fileName, int force)
 
 // The output number of input object num in the current source, allocated on first sight
 // (*alreadyMapped 0) or reused (*alreadyMapped 1); alreadyMapped may be null. Numbers outside
-// the input's table (see pdi_bind_source), or no current source, give -1.
-int32_t pdi_map_object(PwDocument* doc, int32_t num, int* alreadyMapped);
+// the input's table (see pdi_bind_source) or without an entry in it, or no current source,
+// give -1 (written as null).
+int32_t pdi_map_object(PwDocument* doc, PdfDocument* input, int32_t num, int* alreadyMapped);
 
 // Binds the current source to the input it is copied from: the object map covers exactly the
-// input's table, so references beyond it are written as null.
+// input's object numbers, so references beyond them are written as null.
 void pdi_bind_source(PwDocument* doc, PdfDocument* input);
 
 // ---- walks (pdi_walk.cpp) ----
@@ -123,21 +124,25 @@ void pdi_set_current_object(PwDocument* doc, int32_t outNum);
 
 // ---- page boxes and inherited attributes (pdi_boxes.cpp) ----
 
-// 1 when the dictionary has a /MediaBox or /CropBox key, else 0.
-int pdi_has_page_box(const PdfDict* dict);
-
-// The inheritable entries (/Resources, /Rotate, /CropBox, /MediaBox) that the page lacks, each
-// the raw value of its nearest ancestor that has it; ancestors nearest first. Values are owned
-// by the result (release with pdi_free_extra_entries). When no box exists at all, a /MediaBox
-// of the reader's page attributes is added.
-PdiExtraEntries pdi_inherited_entries(PdfDocument* input, const PdfDict* page,
-                                      const std::vector<ObjectRef>& ancestors, int pageIndex);
+// The inheritable entries (/MediaBox, /CropBox, /Resources, /Rotate) that the page dictionary
+// lacks, as the reader inherited them for page pageIndex along the page-tree path it used to
+// reach the page (never by following /Parent). A page without any /MediaBox gets the reader's
+// default one. Values are owned by the result (release with pdi_free_extra_entries).
+PdiExtraEntries pdi_inherited_entries(PdfDocument* input, const PdfDict* page, int pageIndex);
+// The same; the ancestors are not needed (kept for callers written against that form).
+inline PdiExtraEntries pdi_inherited_entries(PdfDocument* input, const PdfDict* page,
+                                             const std::vector<ObjectRef>&, int pageIndex)
+{
+    return pdi_inherited_entries(input, page, pageIndex);
+}
 void pdi_free_extra_entries(PdiExtraEntries& entries);
 
 // ---- reading the input (pdi_input.cpp) ----
 
 // The number of entries of the input's cross-reference table (object numbers 0..size-1).
 int32_t pdi_input_table_size(PdfDocument* input);
+// True when the input's table has an entry for object num (not free).
+bool pdi_input_has_object(PdfDocument* input, int32_t num);
 // True when the input says object num is a page.
 bool pdi_input_is_page_object(PdfDocument* input, int32_t num);
 // The input's table, file name and catalog reference.
@@ -146,7 +151,9 @@ std::string pdi_input_file_name(PdfDocument* input);
 ObjectRef pdi_input_root(PdfDocument* input);
 // Fetches object (num, gen) of the input into out (Null when it cannot be fetched).
 PdfObject* pdi_input_fetch(PdfDocument* input, int32_t num, int32_t gen, PdfObject* out);
-// Page pageIndex's reference, the loop-checked chain of its ancestors (nearest first) and
-// whether the reader replaced the page by an empty one. False when the index is out of range.
+// Page pageIndex's reference and whether the reader replaced the page by an empty one. False
+// when the index is out of range.
+bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref, bool* placeholder);
+// The same, also giving the page's ancestors in the reader's page tree, nearest first.
 bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref,
                     std::vector<ObjectRef>* ancestors, bool* placeholder);

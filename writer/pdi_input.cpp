@@ -1,12 +1,27 @@
 // What the bridge reads of an opened input document.
+#include <algorithm>
+
 #include "reader/Catalog.h"
 #include "reader/PdfDocument.h"
+#include "reader/PdfPage.h"
 #include "reader/XrefTable.h"
 #include "writer/pdi_import.h"
 
 int32_t pdi_input_table_size(PdfDocument* input)
 {
-    return input && input->xref() ? input->xref()->size() : 0;
+    if (!input || !input->xref())
+        return 0;
+    XrefTable* xref = input->xref();
+    return std::min(xref->size(), xref->lastObjectNumber() + 1);
+}
+
+bool pdi_input_has_object(PdfDocument* input, int32_t num)
+{
+    XrefTable* xref = input->xref();
+    if (num < 0 || num >= xref->size())
+        return false;
+    const XrefSlot& slot = xref->slot(num);
+    return slot.kind != XrefSlotKind::Free && slot.offset >= 0;
 }
 
 bool pdi_input_is_page_object(PdfDocument* input, int32_t num)
@@ -35,17 +50,25 @@ PdfObject* pdi_input_fetch(PdfDocument* input, int32_t num, int32_t gen, PdfObje
     return input->xref()->loadObject(num, gen, out, 0);
 }
 
-bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref,
-                    std::vector<ObjectRef>* ancestors, bool* placeholder)
+bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref, bool* placeholder)
 {
     Catalog* catalog = input->catalog();
     if (!catalog || pageIndex < 1 || pageIndex > catalog->numPages())
         return false;
     const ObjectRef* pageRef = catalog->pageRefAt(pageIndex);
-    *placeholder = pageRef == nullptr;
-    if (pageRef) {
+    PdfPage* page = catalog->pageAt(pageIndex);
+    *placeholder = pageRef == nullptr || !page || page->isEmptyPage();
+    if (pageRef)
         *ref = *pageRef;
-        *ancestors = catalog->pageAncestors(pageIndex);
-    }
+    return true;
+}
+
+bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref,
+                    std::vector<ObjectRef>* ancestors, bool* placeholder)
+{
+    if (!pdi_input_page(input, pageIndex, ref, placeholder))
+        return false;
+    if (!*placeholder)
+        *ancestors = input->catalog()->pageAncestors(pageIndex);
     return true;
 }

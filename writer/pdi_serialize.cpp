@@ -31,7 +31,8 @@ void put_hex(std::string_view bytes, std::string& out)
     out.append("> ");
 }
 
-void put_ref(PwDocument* doc, const PdfObject& obj, std::string& out, int mode)
+void put_ref(PdfDocument* input, PwDocument* doc, const PdfObject& obj, std::string& out,
+             int mode)
 {
     if (mode == PwSerializeAsIs || mode == PwSerializeInlineArrays) {
         put_int(obj.getRefNum(), out);
@@ -40,7 +41,7 @@ void put_ref(PwDocument* doc, const PdfObject& obj, std::string& out, int mode)
         out.append(" R ");
         return;
     }
-    int32_t n = pdi_map_object(doc, obj.getRefNum(), nullptr);
+    int32_t n = pdi_map_object(doc, input, obj.getRefNum(), nullptr);
     if (n < 0) {
         out.append("null ");
         return;
@@ -127,7 +128,7 @@ void serialize(PdfDocument* input, PwDocument* doc, const PdfObject& obj, std::s
             out.append("<< >> ");
         break;
     case ObjKind::Ref:
-        put_ref(doc, obj, out, mode);
+        put_ref(input, doc, obj, out, mode);
         break;
     default:  // Null, and kinds without syntax
         out.append("null ");

@@ -14,7 +14,16 @@
 
 namespace {
 
-constexpr size_t kChunk = size_t{1} << 18;
+// Data is read and written in chunks that fit the output stream's initial buffer, which is
+// handed to the file before it would have to grow.
+constexpr size_t kChunk = size_t{1} << 16;
+
+void write_chunk(PwDocument* doc, const uint8_t* p, size_t n)
+{
+    if (doc->out->capacity - doc->out->position < n)
+        pw_out_flush(doc);
+    pw_out_write(doc, p, n);
+}
 
 // A stream that reads the object's raw window decrypted (owned by the caller; release with
 // drop_stream).
@@ -120,11 +129,8 @@ int pdi_copy_stream_data(PdfDocument* input, PwDocument* doc, const PdfObject& o
     (void)obj;
     int64_t delivered = 0;
     if (!pdi_output_encrypts(doc)) {
-        delivered = read_plain(input, data, num, gen, [&](const uint8_t* p, size_t n) {
-            pw_out_write(doc, p, n);
-            if (doc->out->position >= kChunk * 4)
-                pw_out_flush(doc);
-        });
+        delivered = read_plain(input, data, num, gen,
+                               [&](const uint8_t* p, size_t n) { write_chunk(doc, p, n); });
         if (delivered < data.outLength) {  // the file ended early: keep /Length true
             std::vector<uint8_t> zeros(static_cast<size_t>(data.outLength - delivered), 0);
             pw_out_write(doc, zeros.data(), zeros.size());

@@ -193,7 +193,7 @@ void Walk::collectTop(const Frame& f, bool isTop, const PdiExtraEntries* extra,
 bool Walk::enter(ObjectRef ref)
 {
     PdiSource* source = current_source(doc_);
-    if (ref.num < 0 || ref.num >= source->mapLimit)
+    if (ref.num < 0 || ref.num >= source->mapLimit || !pdi_input_has_object(input_, ref.num))
         return false;
     if (pdi_input_is_page_object(input_, ref.num) &&
         (kind_ == WalkKind::Catalog || ref.num != pageNum_))
@@ -204,7 +204,7 @@ bool Walk::enter(ObjectRef ref)
     copied = 1;
     Frame f;
     f.num = ref.num;
-    f.outNum = pdi_map_object(doc_, ref.num, nullptr);
+    f.outNum = pdi_map_object(doc_, input_, ref.num, nullptr);
     pdi_input_fetch(input_, ref.num, ref.gen, &f.obj);
     f.kind = f.obj.isStream() ? PdiStreamObject : PdiPlainObject;
     f.gen = ref.gen;
@@ -249,9 +249,8 @@ int pdi_copy_page_objects(PdfDocument* input, PwDocument* doc, int pageIndex)
         return 0;
     pdi_bind_source(doc, input);
     ObjectRef ref{0, 0};
-    std::vector<ObjectRef> ancestors;
     bool placeholder = false;
-    if (!pdi_input_page(input, pageIndex, &ref, &ancestors, &placeholder))
+    if (!pdi_input_page(input, pageIndex, &ref, &placeholder))
         return 0;
     if (placeholder)
         return pdi_add_blank_page(doc, input, pageIndex);
@@ -269,10 +268,9 @@ int pdi_copy_page_objects(PdfDocument* input, PwDocument* doc, int pageIndex)
     }
     uint8_t& copied = source->copied[static_cast<size_t>(ref.num)];
     // A page copied before into this output (imported twice) gets a fresh number.
-    top.outNum = copied ? pw_new_object_id(doc) : pdi_map_object(doc, ref.num, nullptr);
+    top.outNum = copied ? pw_new_object_id(doc) : pdi_map_object(doc, input, ref.num, nullptr);
     copied = 1;
-    PdiExtraEntries extra =
-        pdi_inherited_entries(input, top.obj.getDict(), ancestors, pageIndex);
+    PdiExtraEntries extra = pdi_inherited_entries(input, top.obj.getDict(), pageIndex);
     Walk walk(input, doc, WalkKind::Page, ref.num);
     int ok = walk.run(std::move(top), true, &extra);
     pdi_free_extra_entries(extra);
@@ -298,7 +296,7 @@ int pdi_copy_catalog_objects(PdfDocument* input, PwDocument* doc)
         top.obj.release();
         return 0;
     }
-    top.outNum = pdi_map_object(doc, root.num, nullptr);
+    top.outNum = pdi_map_object(doc, input, root.num, nullptr);
     source->copied[static_cast<size_t>(root.num)] = 1;
     int32_t outNum = top.outNum;
     Walk walk(input, doc, WalkKind::Catalog, -1);

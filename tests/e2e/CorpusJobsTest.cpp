@@ -129,11 +129,12 @@ void check_outputs(const Checked& in, const std::vector<Expected>& outputs)
                 << e.output << " (from " << in.input << ")\n"
                 << run_command("qpdf --check " + shell_quote(e.output)).out;
         }
+        if (in.renders.size() != static_cast<size_t>(in.pages))
+            continue;  // the input does not render every page either: readability is enough
         const std::vector<std::string>& out = renders[e.output];
         EXPECT_EQ(out.size(), e.pages.size() + static_cast<size_t>(e.extra)) << e.output;
-        if (out.size() != e.pages.size() + static_cast<size_t>(e.extra) ||
-            in.renders.size() != static_cast<size_t>(in.pages))
-            continue;  // the input does not render every page either: readability is enough
+        if (out.size() != e.pages.size() + static_cast<size_t>(e.extra))
+            continue;
         for (size_t k = 0; k < e.pages.size(); ++k) {
             if (in.annotated.count(e.pages[k]))
                 continue;

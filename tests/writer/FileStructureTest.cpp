@@ -368,3 +368,27 @@ TEST(FileStructure, PageSizeAndBoxReports) {
     std::string bytes = closeAndTake(doc);
     EXPECT_NE(bytes.find("/CropBox[10.000000 10.000000 500.000000 700.000000] "), std::string::npos);
 }
+
+TEST(FileStructure, DateZonesAndOutlineRefusals) {
+    const std::pair<int, std::string> zones[] = {
+        {330, "D:20240703140509+05'30'"}, {-210, "D:20240703140509-03'30'"},
+        {0, "D:20240703140509Z"}, {-480, "D:20240703140509-08'00'"}};
+    for (const auto& [offset, text] : zones) {
+        platform::LocalTime t;
+        t.year = 2024, t.month = 7, t.day = 3, t.hour = 14, t.minute = 5, t.second = 9;
+        t.utc_offset_minutes = offset;
+        EXPECT_EQ(pw_format_date(t), text);
+    }
+    PwDocument* doc = bufferDocument();
+    EXPECT_EQ(pw_add_outline_item(doc, "early", 0, 1), 1);  // before any page: no /Dest
+    EXPECT_EQ(pw_add_outline_item(doc, "bad", 5, 1), 0);
+    EXPECT_EQ(doc->lastErrorClass, PwErrValue);
+    EXPECT_EQ(pw_add_outline_item(doc, "bad", -1, 1), 0);
+    addPages(doc, 1);
+    std::string bytes = closeAndTake(doc);
+    EXPECT_NE(bytes.find("/Title(early)"), std::string::npos);
+    EXPECT_EQ(bytes.find("/Dest"), std::string::npos);
+    ScratchDir dir;
+    writeFile(dir.file("outline.pdf"), bytes);
+    expectValidPdf(dir.file("outline.pdf"));
+}
