@@ -11,8 +11,10 @@
 #include "reader/PdfDict.h"
 #include "reader/RunLengthDecoder.h"
 #include "reader/Stream.h"
+#include "reader/decoders/JpxDecoder.h"
 #include "reader/decoders/CcittFaxDecoder.h"
 #include "reader/decoders/DctDecoder.h"
+#include "reader/decoders/Jbig2Decoder.h"
 
 namespace {
 
@@ -41,8 +43,7 @@ Stream* makeFlate(Stream* src, const PdfDict* p) {
                             intParam(p, "Colors", 1), intParam(p, "BitsPerComponent", 8));
 }
 
-// Image decoders read as empty until they are built.
-Stream* makeNotYetBuilt(Stream* src, const PdfDict*) { return new EmptyStream(src); }
+Stream* makeJpx(Stream* src, const PdfDict*) { return new JpxDecoder(src); }
 
 const FilterEntry filters[] = {
     {"ASCIIHexDecode", "AHx", makeAsciiHex},
@@ -52,8 +53,8 @@ const FilterEntry filters[] = {
     {"CCITTFaxDecode", "CCF", makeCcittFaxDecoder},
     {"DCTDecode", "DCT", makeDctDecoder},
     {"FlateDecode", "Fl", makeFlate},
-    {"JBIG2Decode", nullptr, makeNotYetBuilt},
-    {"JPXDecode", nullptr, makeNotYetBuilt},
+    {"JBIG2Decode", nullptr, Jbig2Decoder::make},
+    {"JPXDecode", nullptr, makeJpx},
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "tool/StampLayer.h"
 
+#include "tool/ImageElement.h"
+#include "tool/ShapeElement.h"
 #include "tool/StampText.h"
+#include "tool/TextFlowElement.h"
 
 bool paper_size_points(int paper, int& width, int& height) {
     static const int kSizes[12][2] = {{594, 792},  {2380, 3368}, {1684, 2380}, {1190, 1684},
@@ -43,12 +46,36 @@ int StampLayer::addText(const StampText& element) {
     return 1;
 }
 
+namespace {
+void delete_element(int kind, void* data) {
+    switch (kind) {
+    case ElementText: delete static_cast<StampText*>(data); break;
+    case ElementImage: delete static_cast<ImageElement*>(data); break;
+    case ElementShape: delete static_cast<ShapeElement*>(data); break;
+    case ElementTextFlow: delete static_cast<TextFlowElement*>(data); break;
+    default: break;
+    }
+}
+}  // namespace
+
+int StampLayer::addElement(int kind, void* record) {
+    if (kind != ElementImage && kind != ElementShape && kind != ElementTextFlow) {
+        delete_element(kind, record);
+        return 0;
+    }
+    ElementNode* node = new ElementNode;
+    node->kind = kind;
+    node->data = record;
+    last_->next = node;
+    last_ = node;
+    return 1;
+}
+
 void StampLayer::freeElements() {
-    // Only addText appends, so every node carries a StampText.
     ElementNode* node = head_.next;
     while (node) {
         ElementNode* next = node->next;
-        delete static_cast<StampText*>(node->data);
+        delete_element(node->kind, node->data);
         delete node;
         node = next;
     }

@@ -42,6 +42,10 @@ class StampLayer {
                       int margin3, int margin4, int extra);
     // Appends a copy of the Text element at the end of the list. Returns 1.
     int addText(const StampText& element);
+    // Appends an Image, Shape or TextFlow element record (ImageElement, ShapeElement,
+    // TextFlowElement made with new); takes ownership. Returns 1, or 0 (record deleted) for
+    // any other kind.
+    int addElement(int kind, void* record);
     // Frees every element of the list and its nodes; the list is empty afterwards.
     void freeElements();
 

@@ -192,9 +192,24 @@ int ToolDocument::importPage(StampLayer* ref) {
 int ToolDocument::drawElements(StampLayer* layer) {
     if (!layer) return 0;
     for (const ElementNode* node = layer->firstElement(); node; node = node->next) {
-        if (node->kind == ElementText && node->data)
+        if (!node->data)
+            continue;
+        switch (node->kind) {
+        case ElementText:
             drawTextElement(*static_cast<const StampText*>(node->data));
-        // Image, Shape and TextFlow elements have no drawer in this program.
+            break;
+        case ElementImage:
+            drawImageElement(*static_cast<const ImageElement*>(node->data));
+            break;
+        case ElementShape:
+            drawShapeElement(*static_cast<const ShapeElement*>(node->data));
+            break;
+        case ElementTextFlow:
+            drawTextFlowElement(*static_cast<const TextFlowElement*>(node->data), layer);
+            break;
+        default:  // the list head and unknown kinds
+            break;
+        }
     }
     return 1;
 }

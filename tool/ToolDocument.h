@@ -14,8 +14,11 @@
 #include "tool/StampLayer.h"
 
 class PdfDocument;
+struct ImageElement;
 struct PwDocument;
+struct ShapeElement;
 struct StampText;
+struct TextFlowElement;
 
 class ToolDocument : public StampLayer {
 public:
@@ -54,6 +57,10 @@ public:
     int drawElements(StampLayer* layer);
     // Draws one Text element on the current page (defined with the text stamp).
     int drawTextElement(const StampText& element);
+    // Draw one Shape / Image / TextFlow element on the current page (defined with the elements).
+    int drawShapeElement(const ShapeElement& element);
+    int drawImageElement(const ImageElement& element);
+    int drawTextFlowElement(const TextFlowElement& element, StampLayer* layer);
     // Copies the catalog (without its page tree) and the Info strings of source's input into
     // this output (after the pages were imported). 1, or 0 without a source or writer.
     int copyDocumentInfo(ToolDocument* source);

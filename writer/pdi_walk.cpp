@@ -241,6 +241,27 @@ int Walk::run(Frame top, bool emitTop, const PdiExtraEntries* extra)
     return ok;
 }
 
+
+// Fetches the top-level dictionary of a walk (a page or the catalog) and numbers it: an object
+// copied into this output before (a page imported twice) gets a fresh number.
+bool fetch_top(PdfDocument* input, PwDocument* doc, ObjectRef ref, Frame& top)
+{
+    PdiSource* source = current_source(doc);
+    if (ref.num < 0 || ref.num >= source->mapLimit)
+        return false;
+    top.num = ref.num;
+    top.gen = ref.gen;
+    pdi_input_fetch(input, ref.num, ref.gen, &top.obj);
+    if (!top.obj.isDict()) {
+        top.obj.release();
+        return false;
+    }
+    uint8_t& copied = source->copied[static_cast<size_t>(ref.num)];
+    top.outNum = copied ? pw_new_object_id(doc) : pdi_map_object(doc, input, ref.num, nullptr);
+    copied = 1;
+    return true;
+}
+
 }  // namespace
 
 int pdi_copy_page_objects(PdfDocument* input, PwDocument* doc, int pageIndex)
@@ -254,22 +275,10 @@ int pdi_copy_page_objects(PdfDocument* input, PwDocument* doc, int pageIndex)
         return 0;
     if (placeholder)
         return pdi_add_blank_page(doc, input, pageIndex);
-    PdiSource* source = current_source(doc);
-    if (ref.num < 0 || ref.num >= source->mapLimit)
-        return 0;
     Frame top;
-    top.num = ref.num;
-    top.gen = ref.gen;
     top.kind = PdiPageObject;
-    pdi_input_fetch(input, ref.num, ref.gen, &top.obj);
-    if (!top.obj.isDict()) {
-        top.obj.release();
+    if (!fetch_top(input, doc, ref, top))
         return 0;
-    }
-    uint8_t& copied = source->copied[static_cast<size_t>(ref.num)];
-    // A page copied before into this output (imported twice) gets a fresh number.
-    top.outNum = copied ? pw_new_object_id(doc) : pdi_map_object(doc, input, ref.num, nullptr);
-    copied = 1;
     PdiExtraEntries extra = pdi_inherited_entries(input, top.obj.getDict(), pageIndex);
     Walk walk(input, doc, WalkKind::Page, ref.num);
     int ok = walk.run(std::move(top), true, &extra);
@@ -284,25 +293,14 @@ int pdi_copy_catalog_objects(PdfDocument* input, PwDocument* doc)
     if (doc->pdi.currentSource < 1)
         doc->pdi.currentSource = pdi_register_source(doc, pdi_input_file_name(input), 0);
     pdi_bind_source(doc, input);
-    ObjectRef root = pdi_input_root(input);
-    PdiSource* source = current_source(doc);
-    if (root.num < 0 || root.num >= source->mapLimit)
-        return 0;
     Frame top;
-    top.num = root.num;
-    top.gen = root.gen;
-    pdi_input_fetch(input, root.num, root.gen, &top.obj);
-    if (!top.obj.isDict()) {
-        top.obj.release();
+    if (!fetch_top(input, doc, pdi_input_root(input), top))
         return 0;
-    }
-    top.outNum = pdi_map_object(doc, input, root.num, nullptr);
-    source->copied[static_cast<size_t>(root.num)] = 1;
     int32_t outNum = top.outNum;
     Walk walk(input, doc, WalkKind::Catalog, -1);
     int ok = walk.run(std::move(top), false, nullptr);
     ScopedObject catalog(walk.takeTop());
-    std::string text = std::to_string(outNum) + " 0 obj ";
+    std::string text = std::to_string(outNum + doc->edit.base) + " 0 obj ";
     pdi_serialize_top_dict(input, doc, catalog->getDict(), text, PwSerializeCatalog,
                            PdiTopRules{});
     text += "endobj ";

@@ -263,6 +263,40 @@ void CcittFaxDecoder::stepReference(int32_t& b1) const {
     b1 = std::min(b1, refEnd + 1);
 }
 
+void CcittFaxDecoder::passMode(int32_t& b1, int colour) {
+    addPixels(refLine[b1 + 1], colour);
+    if (refLine[b1 + 1] < columns) b1 = std::min(b1 + 2, refEnd + 1);
+}
+
+void CcittFaxDecoder::horizontalMode(int32_t& b1, int colour) {
+    int64_t first = readRun(colour);
+    int64_t second = readRun(colour ^ 1);
+    addPixels(codingLine[a0i] + first, colour);
+    if (codingLine[a0i] < columns) addPixels(codingLine[a0i] + second, colour ^ 1);
+    stepReference(b1);
+}
+
+// V0, VR1..3 and VL1..3: a1 lies at b1 plus the mode's offset; the colour changes.
+void CcittFaxDecoder::verticalMode(int mode, int32_t& b1, int& colour) {
+    static constexpr int offset[] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
+    int d = offset[mode];
+    if (d >= 0) {
+        addPixels(int64_t{refLine[b1]} + d, colour);
+    } else {
+        addPixelsBackwards(int64_t{refLine[b1]} + d, colour);
+    }
+    colour ^= 1;
+    if (codingLine[a0i] < columns) {
+        if (d >= 0) {
+            ++b1;
+        } else {
+            b1 += b1 > 0 ? -1 : 1;
+        }
+        stepReference(b1);
+    }
+}
+
+// A bad mode code or the end of the data completes the row in white.
 void CcittFaxDecoder::decodeTwoDimRow() {
     copyReferenceLine();
     codingLine[0] = 0;
@@ -271,52 +305,15 @@ void CcittFaxDecoder::decodeTwoDimRow() {
     int colour = white;
     while (codingLine[a0i] < columns) {
         int mode = readModeCode();
-        switch (mode) {
-            case ccittPass:
-                addPixels(refLine[b1 + 1], colour);
-                if (refLine[b1 + 1] < columns) b1 = std::min(b1 + 2, refEnd + 1);
-                break;
-            case ccittHorizontal: {
-                int64_t first = readRun(colour);
-                int64_t second = readRun(colour ^ 1);
-                addPixels(codingLine[a0i] + first, colour);
-                if (codingLine[a0i] < columns) addPixels(codingLine[a0i] + second, colour ^ 1);
-                stepReference(b1);
-                break;
-            }
-            case ccittV0:
-            case ccittVR1:
-            case ccittVR2:
-            case ccittVR3: {
-                static constexpr int delta[] = {0, 0, 0, 1, 0, 2, 0, 3};
-                addPixels(int64_t{refLine[b1]} + delta[mode], colour);
-                colour ^= 1;
-                if (codingLine[a0i] < columns) {
-                    ++b1;
-                    stepReference(b1);
-                }
-                break;
-            }
-            case ccittVL1:
-            case ccittVL2:
-            case ccittVL3: {
-                int d = mode == ccittVL1 ? 1 : mode == ccittVL2 ? 2 : 3;
-                addPixelsBackwards(int64_t{refLine[b1]} - d, colour);
-                colour ^= 1;
-                if (codingLine[a0i] < columns) {
-                    b1 += b1 > 0 ? -1 : 1;
-                    stepReference(b1);
-                }
-                break;
-            }
-            case endOfData:
-                addPixels(columns, white);
-                eof = true;
-                break;
-            default:
-                addPixels(columns, white);
-                err = true;
-                break;
+        if (mode == ccittPass) {
+            passMode(b1, colour);
+        } else if (mode == ccittHorizontal) {
+            horizontalMode(b1, colour);
+        } else if (mode >= ccittV0 && mode <= ccittVL3) {
+            verticalMode(mode, b1, colour);
+        } else {
+            addPixels(columns, white);
+            (mode == endOfData ? eof : err) = true;
         }
     }
 }

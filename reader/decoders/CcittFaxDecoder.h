@@ -38,6 +38,9 @@ private:
     bool allocateLines();
     bool nextRow();
     void decodeTwoDimRow();
+    void passMode(int32_t& b1, int colour);
+    void horizontalMode(int32_t& b1, int colour);
+    void verticalMode(int mode, int32_t& b1, int& colour);
     void decodeOneDimRow();
     void copyReferenceLine();
     void stepReference(int32_t& b1) const;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "reader/DecodingStream.h"
@@ -81,8 +82,9 @@ private:
 
     // Set-up.
     void resetState();
+    bool setSampling();
     void decideColorTransform();
-    bool startLineMode();
+    void startLineMode();
     void decodeFrames();
     void startScanState();
     bool checkRestartMarker();
@@ -95,17 +97,16 @@ private:
     int readAmplitude(int n);
     bool decodeBaselineBlock(const DctHuffmanTable& dc, const DctHuffmanTable& ac,
                              int32_t& predictor, int32_t coef[64]);
+    bool decodeProgressiveDc(int comp, int32_t coef[64]);
     bool decodeProgressiveBlock(int comp, int32_t coef[64]);
     bool refineCoefficient(int32_t& c);
     bool refineBand(int k, int32_t coef[64]);
 
     // Line mode and frame mode.
     bool decodeMcuRow();
-    bool decodeFrameBlock(int comp, int left, int top);
+    bool decodeFrameBlock(int comp, int32_t left, int32_t top);
     void decodeScanToFrame();
     void convertFrame();
-    void transformColors(uint8_t* const* planes, int stride, int x0, int y0, int w, int h);
-    void transformFrameColors(int x0, int y0);
     void inverseTransformBlock(const uint16_t quant[64], const int32_t coef[64],
                                uint8_t samples[64]) const;
     void expectEndOfImage() { nextMarker(); }
@@ -133,9 +134,14 @@ private:
     int numDcHuffTables = 0;
     int numAcHuffTables = 0;
     std::unique_ptr<uint8_t[]> rowBuf[4];   // line mode: mcuHeight rows of bufWidth bytes
-    std::unique_ptr<int32_t[]> frameBuf[4];  // frame mode: bufWidth x bufHeight values
+    struct FreeDeleter {
+        void operator()(int32_t* p) const { std::free(p); }
+    };
+    // Frame mode: bufWidth x bufHeight values, from calloc so that untouched pages stay free.
+    std::unique_ptr<int32_t[], FreeDeleter> frameBuf[4];
     std::unique_ptr<uint8_t[]> outRow;       // the interleaved row being read
     bool lineMode = false;
+    bool scanSeen = false;  // a scan header was read since the restart
     int32_t y = 0;         // next output row
     int rowInMcu = 0;      // line mode: next row of the current MCU row
     int32_t restartCtr = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "reader/Diagnostics.h"
+#include "reader/PdfDict.h"
 #include "reader/decoders/Jbig2UserTable.h"
 
 namespace {
@@ -32,6 +33,21 @@ std::unique_ptr<ArithContextTable> newTable(int32_t count) {
 int64_t Jbig2Decoder::workLimit() { return workLimitUnits.load(); }
 
 void Jbig2Decoder::setWorkLimit(int64_t units) { workLimitUnits.store(units); }
+
+Stream* Jbig2Decoder::make(Stream* source, const PdfDict* params) {
+    // Fetching the globals may build the filters of another JBIG2 stream; only the outer
+    // one looks up globals, so a cycle of globals streams cannot recurse without end.
+    static thread_local bool fetchingGlobals = false;
+    PdfObject value;
+    if (params && !fetchingGlobals) {
+        fetchingGlobals = true;
+        params->find("JBIG2Globals", &value);
+        fetchingGlobals = false;
+    }
+    Stream* decoder = new Jbig2Decoder(source, value);
+    value.release();
+    return decoder;
+}
 
 Jbig2Decoder::Jbig2Decoder(Stream* source, const PdfObject& globalsValue)
     : DecodingStream(source),
@@ -196,6 +212,12 @@ bool Jbig2Decoder::readU32(uint32_t* v) {
     return true;
 }
 
+bool Jbig2Decoder::readAtPixels(int count, int32_t* atx, int32_t* aty) {
+    for (int i = 0; i < count; ++i)
+        if (!readS8(&atx[i]) || !readS8(&aty[i])) return false;
+    return true;
+}
+
 // ---- segment loop ----
 
 void Jbig2Decoder::readSegments() {
@@ -330,8 +352,8 @@ bool Jbig2Decoder::readRegionInfo(RegionInfo* info) {
         return false;
     info->width = w;
     info->height = h;
-    info->x = static_cast<int32_t>(x);
-    info->y = static_cast<int32_t>(y);
+    info->x = x;
+    info->y = y;
     info->op = static_cast<Jbig2CombineOp>(flags & 7);
     return true;
 }

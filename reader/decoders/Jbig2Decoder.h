@@ -26,6 +26,9 @@ public:
     // holds global segments, anything else is ignored).
     Jbig2Decoder(Stream* source, const PdfObject& globals);
     ~Jbig2Decoder() override;
+    // The filter table's maker: takes ownership of source and fetches /JBIG2Globals from
+    // params (may be null). A globals stream that is itself JBIG2-coded gets no globals.
+    static Stream* make(Stream* source, const PdfDict* params);
 
     StreamKind kind() const override { return StreamKind::Jbig2; }
     void restart() override;
@@ -53,7 +56,7 @@ private:
 
     struct RegionInfo {
         uint32_t width = 0, height = 0;
-        int32_t x = 0, y = 0;
+        int64_t x = 0, y = 0;  // unsigned 32-bit in the data
         Jbig2CombineOp op = Jbig2CombineOp::Or;
     };
 
@@ -71,7 +74,7 @@ private:
         const HuffmanTableRow *fs = nullptr, *ds = nullptr, *dt = nullptr, *rdw = nullptr,
                               *rdh = nullptr, *rdx = nullptr, *rdy = nullptr, *rsize = nullptr;
         int refTemplate = 0;
-        int8_t refAtx[2] = {0, 0}, refAty[2] = {0, 0};
+        int32_t refAtx[2] = {0, 0}, refAty[2] = {0, 0};
     };
 
     // Segment loop and stream-level segments (Jbig2Decoder.cpp).
@@ -84,6 +87,8 @@ private:
     bool readS8(int32_t* v);
     bool readU16(uint32_t* v);
     bool readU32(uint32_t* v);
+    // count adaptive pixels as signed bytes x1, y1, x2, y2, ...
+    bool readAtPixels(int count, int32_t* atx, int32_t* aty);
     void readPageInfo();
     void skipSegmentData(uint32_t length);
     void readCodeTable(uint32_t number);
@@ -107,14 +112,14 @@ private:
     // Generic and refinement regions (Jbig2Decoder_generic.cpp).
     BilevelBitmap* decodeGenericBitmap(bool mmr, int64_t width, int64_t height, int templ,
                                        bool tpgdon, bool useSkip, const BilevelBitmap* skip,
-                                       const int8_t* atx, const int8_t* aty,
+                                       const int32_t* atx, const int32_t* aty,
                                        int64_t mmrDataLength);
     void decodeGenericArith(BilevelBitmap* bitmap, int templ, bool tpgdon,
-                            const BilevelBitmap* skip, const int8_t* atx, const int8_t* aty);
+                            const BilevelBitmap* skip, const int32_t* atx, const int32_t* aty);
     void decodeGenericMmr(BilevelBitmap* bitmap, int64_t mmrDataLength);
     BilevelBitmap* decodeRefinementBitmap(int64_t width, int64_t height, int templ, bool tpgron,
                                           const BilevelBitmap& reference, int64_t dx,
-                                          int64_t dy, const int8_t* atx, const int8_t* aty);
+                                          int64_t dy, const int32_t* atx, const int32_t* aty);
     void readGenericRegion(uint32_t number, bool immediate, uint32_t dataLength);
     void readRefinementRegion(uint32_t number, bool immediate, const RefList& refs);
 

@@ -24,7 +24,7 @@ constexpr GenericLayout genericLayouts[4] = {
     {3, 1, 5, 2, 4, 4, 0x3953},
     {4, 2, 5, 2, 3, 1, 0x079A},
     {3, 1, 4, 1, 2, 1, 0x00E3},
-    {0, 0, 5, 1, 4, 1, 0x018A},
+    {0, 0, 5, 1, 4, 1, 0x018B},
 };
 
 // The first bits of a window for x = 0: pixels 0..right of the row.
@@ -36,7 +36,7 @@ inline uint32_t initialWindow(const uint8_t* row, int right, int64_t w) {
 
 template <int templ>
 void decodeGenericRows(ArithDecoder& arith, ArithContextTable* cx, BilevelBitmap* b, bool tpgdon,
-                       const BilevelBitmap* skip, const int8_t* atx, const int8_t* aty) {
+                       const BilevelBitmap* skip, const int32_t* atx, const int32_t* aty) {
     constexpr GenericLayout L = genericLayouts[templ];
     constexpr uint32_t mask2 = (1u << L.n2) - 1, mask1 = (1u << L.n1) - 1, mask0 = (1u << L.n0) - 1;
     constexpr int shift0 = L.atCount, shift1 = shift0 + L.n0, shift2 = shift1 + L.n1;
@@ -97,8 +97,8 @@ void fillRun(uint8_t* row, int64_t start, int64_t end) {
 
 BilevelBitmap* Jbig2Decoder::decodeGenericBitmap(bool mmrCoded, int64_t width, int64_t height,
                                                  int templ, bool tpgdon, bool useSkip,
-                                                 const BilevelBitmap* skip, const int8_t* atx,
-                                                 const int8_t* aty, int64_t mmrDataLength) {
+                                                 const BilevelBitmap* skip, const int32_t* atx,
+                                                 const int32_t* aty, int64_t mmrDataLength) {
     BilevelBitmap* b = newBitmap(width, height);
     if (!b) return nullptr;
     if (!spend(mmrCoded ? width * height / 8 + height * 16 : width * height)) {
@@ -113,8 +113,8 @@ BilevelBitmap* Jbig2Decoder::decodeGenericBitmap(bool mmrCoded, int64_t width, i
 }
 
 void Jbig2Decoder::decodeGenericArith(BilevelBitmap* b, int templ, bool tpgdon,
-                                      const BilevelBitmap* skip, const int8_t* atx,
-                                      const int8_t* aty) {
+                                      const BilevelBitmap* skip, const int32_t* atx,
+                                      const int32_t* aty) {
     ArithContextTable* cx = genericContexts.get();
     if (cx->size() < (int32_t{1} << genericContextBits(templ))) return;
     switch (templ) {
@@ -180,7 +180,6 @@ void Jbig2Decoder::decodeGenericMmr(BilevelBitmap* b, int64_t mmrDataLength) {
     for (int32_t y = 0; y < b->height(); ++y) {
         size_t n = 0;
         for (; m.coding[n] < w && n <= m.a0; ++n) m.ref[n] = m.coding[n];
-        if (y == 0) n = 0;
         std::fill(m.ref.begin() + static_cast<std::ptrdiff_t>(n), m.ref.end(), w);
         m.coding[0] = 0;
         m.a0 = 0;
@@ -249,4 +248,156 @@ void Jbig2Decoder::decodeGenericMmr(BilevelBitmap* b, int64_t mmrDataLength) {
     } else if (mmr.get24Bits() != 0x001001) {
         reportSyntax("Missing EOFB in JBIG2 MMR bitmap data");
     }
+}
+
+BilevelBitmap* Jbig2Decoder::decodeRefinementBitmap(int64_t width, int64_t height, int templ,
+                                                    bool tpgron, const BilevelBitmap& reference,
+                                                    int64_t dx, int64_t dy, const int32_t* atx,
+                                                    const int32_t* aty) {
+    BilevelBitmap* b = newBitmap(width, height);
+    if (!b) return nullptr;
+    const int32_t bits = templ == 0 ? 13 : 10;
+    if (!spend(width * height) || refinementContexts->size() < (int32_t{1} << bits)) {
+        delete b;
+        return nullptr;
+    }
+    ArithContextTable* cx = refinementContexts.get();
+    const uint32_t tpContext = templ == 0 ? 0x0010 : 0x0004;
+    const int64_t w = width, rw = reference.width(), rh = reference.height();
+    int ltp = 0;
+    for (int64_t y = 0; y < height; ++y) {
+        if (tpgron) ltp ^= arith.decodeBit(tpContext, cx);
+        const uint8_t* above = y > 0 ? b->row(static_cast<int32_t>(y - 1)) : nullptr;
+        uint8_t* cur = b->row(static_cast<int32_t>(y));
+        const int64_t yr = y - dy;
+        auto refRow = [&](int64_t ry) -> const uint8_t* {
+            return ry >= 0 && ry < rh ? reference.row(static_cast<int32_t>(ry)) : nullptr;
+        };
+        const uint8_t* ra = refRow(yr - 1);
+        const uint8_t* rc = refRow(yr);
+        const uint8_t* rb = refRow(yr + 1);
+        const uint8_t* atNewRow = nullptr;
+        const uint8_t* atRefRow = nullptr;
+        if (templ == 0) {
+            int64_t ny = y + aty[0];
+            atNewRow = ny >= 0 && ny < height ? b->row(static_cast<int32_t>(ny)) : nullptr;
+            atRefRow = refRow(yr + aty[1]);
+        }
+        // Windows of three pixels (x - 1, x, x + 1) of the row above and the reference rows.
+        int64_t xr = -dx;  // reference column of x = 0
+        uint32_t na = rowPixel(above, 0, w) << 1 | rowPixel(above, 1, w);
+        uint32_t wa = rowPixel(ra, xr - 1, rw) << 2 | rowPixel(ra, xr, rw) << 1 | rowPixel(ra, xr + 1, rw);
+        uint32_t wc = rowPixel(rc, xr - 1, rw) << 2 | rowPixel(rc, xr, rw) << 1 | rowPixel(rc, xr + 1, rw);
+        uint32_t wb = rowPixel(rb, xr - 1, rw) << 2 | rowPixel(rb, xr, rw) << 1 | rowPixel(rb, xr + 1, rw);
+        uint32_t left = 0;
+        for (int64_t x = 0; x < width; ++x, ++xr) {
+            uint32_t bit;
+            if (ltp && (wa & wc & wb) == 7) {
+                bit = 1;
+            } else if (ltp && (wa | wc | wb) == 0) {
+                bit = 0;
+            } else {
+                uint32_t c;
+                if (templ == 0) {
+                    c = (na & 3) << 11 | left << 10 | (wa & 3) << 8 | wc << 5 | wb << 2 |
+                        rowPixel(atNewRow, x + atx[0], w) << 1 |
+                        rowPixel(atRefRow, xr + atx[1], rw);
+                } else {
+                    c = na << 7 | left << 6 | (wa & 2) << 4 | wc << 2 | (wb & 3);
+                }
+                bit = static_cast<uint32_t>(arith.decodeBit(c, cx));
+            }
+            if (bit) cur[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            left = bit;
+            na = ((na << 1) | rowPixel(above, x + 2, w)) & 7;
+            wa = ((wa << 1) | rowPixel(ra, xr + 2, rw)) & 7;
+            wc = ((wc << 1) | rowPixel(rc, xr + 2, rw)) & 7;
+            wb = ((wb << 1) | rowPixel(rb, xr + 2, rw)) & 7;
+        }
+    }
+    return b;
+}
+
+void Jbig2Decoder::readGenericRegion(uint32_t number, bool immediate, uint32_t dataLength) {
+    RegionInfo info;
+    uint32_t flags;
+    if (!readRegionInfo(&info) || !readU8(&flags)) {
+        reportEof();
+        return;
+    }
+    const bool mmrCoded = flags & 1;
+    const int templ = static_cast<int>((flags >> 1) & 3);
+    const bool tpgdon = (flags >> 3) & 1;
+    int32_t atx[4] = {0, 0, 0, 0}, aty[4] = {0, 0, 0, 0};
+    int64_t mmrLength = static_cast<int64_t>(dataLength) - 18;
+    if (!mmrCoded) {
+        if (!readAtPixels(templ == 0 ? 4 : 1, atx, aty)) {
+            reportEof();
+            return;
+        }
+        resetGenericContexts(templ, nullptr);
+        arith.start();
+    }
+    std::unique_ptr<BilevelBitmap> bitmap(decodeGenericBitmap(
+        mmrCoded, info.width, info.height, templ, tpgdon, false, nullptr, atx, aty, mmrLength));
+    if (!bitmap) return;
+    if (immediate) {
+        placeOnPage(bitmap.get(), info);
+        if (dataLength == 0xFFFFFFFFu) {
+            uint32_t rows;
+            readU32(&rows);
+        }
+    } else {
+        bitmap->setSegmentNumber(number);
+        storeSegment(bitmap.release());
+    }
+}
+
+void Jbig2Decoder::readRefinementRegion(uint32_t number, bool immediate, const RefList& refs) {
+    RegionInfo info;
+    uint32_t flags;
+    if (!readRegionInfo(&info) || !readU8(&flags)) {
+        reportEof();
+        return;
+    }
+    const int templ = static_cast<int>(flags & 1);
+    const bool tpgron = (flags >> 1) & 1;
+    int32_t atx[2] = {0, 0}, aty[2] = {0, 0};
+    if (templ == 0 && !readAtPixels(2, atx, aty)) {
+        reportEof();
+        return;
+    }
+    if (refs.empty() || immediate) growPageFor(info.y, info.height);
+    if (refs.size() > 1) {
+        reportSyntax("Bad reference in JBIG2 generic refinement segment");
+        return;
+    }
+    std::unique_ptr<BilevelBitmap> pageSlice;
+    const BilevelBitmap* reference;
+    if (refs.size() == 1) {
+        Jbig2StoredSegment* seg = storedSegment(refs[0]);
+        if (!seg || seg->segmentType() != 0) {
+            reportSyntax("Bad bitmap reference in JBIG2 generic refinement segment");
+            return;
+        }
+        reference = static_cast<BilevelBitmap*>(seg);
+    } else {
+        if (!page) return;
+        pageSlice.reset(sliceOf(*page, info.x, info.y, info.width, info.height));
+        if (!pageSlice) return;
+        reference = pageSlice.get();
+    }
+    resetRefinementContexts(templ, nullptr);
+    arith.start();
+    std::unique_ptr<BilevelBitmap> bitmap(decodeRefinementBitmap(
+        info.width, info.height, templ, tpgron, *reference, 0, 0, atx, aty));
+    if (bitmap) {
+        if (immediate) {
+            placeOnPage(bitmap.get(), info);
+        } else {
+            bitmap->setSegmentNumber(number);
+            storeSegment(bitmap.release());
+        }
+    }
+    if (refs.size() == 1) dropStoredSegment(refs[0]);
 }

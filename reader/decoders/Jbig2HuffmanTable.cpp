@@ -1,28 +1,22 @@
 #include "reader/decoders/Jbig2HuffmanTable.h"
 
+#include <algorithm>
 #include <array>
 
 void buildHuffmanTable(HuffmanTableRow* rows, int32_t count) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        // Pick the first remaining row with the smallest non-zero prefix length.
-        int32_t best = -1;
-        for (int32_t j = i; j < count; ++j) {
-            if (rows[j].prefixLength > 0 &&
-                (best < 0 || rows[j].prefixLength < rows[best].prefixLength))
-                best = j;
-        }
-        if (best < 0) break;
-        HuffmanTableRow t = rows[best];
-        for (int32_t j = best; j > i; --j) rows[j] = rows[j - 1];
-        rows[i] = t;
-        kept = i + 1;
-    }
-    rows[kept] = HuffmanTableRow{0, 0, HuffmanTableRow::endRow, 0};
-    if (kept == 0) return;
+    if (count < 0) count = 0;
+    // A stable order by prefix length, rows of length 0 dropped.
+    HuffmanTableRow* kept = std::stable_partition(
+        rows, rows + count, [](const HuffmanTableRow& r) { return r.prefixLength > 0; });
+    std::stable_sort(rows, kept, [](const HuffmanTableRow& a, const HuffmanTableRow& b) {
+        return a.prefixLength < b.prefixLength;
+    });
+    int32_t n = static_cast<int32_t>(kept - rows);
+    rows[n] = HuffmanTableRow{0, 0, HuffmanTableRow::endRow, 0};
+    if (n == 0) return;
     rows[0].prefixCode = 0;
-    for (int32_t i = 1; i < kept; ++i) {
-        int32_t shift = rows[i].prefixLength - rows[i - 1].prefixLength;
+    for (int32_t i = 1; i < n; ++i) {
+        int64_t shift = static_cast<int64_t>(rows[i].prefixLength) - rows[i - 1].prefixLength;
         uint64_t code = static_cast<uint64_t>(rows[i - 1].prefixCode) + 1;
         rows[i].prefixCode = shift >= 64 ? 0 : static_cast<uint32_t>(code << shift);
     }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "reader/Diagnostics.h"
-#include "reader/MemoryStream.h"
 
 namespace {
 
@@ -72,6 +71,7 @@ void JpxDecoder::finish() {
     rowBuf.shrink_to_fit();
     colTile.clear();
     colSample.clear();
+    rowSample.clear();
     bufPos = bufEnd = nullptr;
     src->finish();
 }
@@ -97,13 +97,10 @@ bool JpxDecoder::loadInput() {
     inData = input.data();
     inSize = static_cast<int64_t>(used);
     inPos = 0;
-    PdfObject none;
-    mqSource = std::make_unique<MemoryStream>(inData, 0, inSize, none);
     return true;
 }
 
 void JpxDecoder::freeInput() {
-    mqSource.reset();
     input.clear();
     input.shrink_to_fit();
     inData = nullptr;
@@ -183,27 +180,56 @@ void JpxDecoder::prepareOutput() {
     for (uint32_t c = 0; c < sizComps; ++c) rowBits += defaultTile.comps[c].prec;
     rowBits *= w;
     rowBuf.assign(static_cast<size_t>((rowBits + 7) / 8), 0);
+    rowSample.assign(sizComps, 0);
 }
 
-// The sample of component comp at image position (x, y): the nearest sample of the tile
-// component that covers the position, kept inside its array.
-int32_t JpxDecoder::sampleAt(uint32_t comp, int64_t xi, int64_t y) const {
-    uint32_t ty = static_cast<uint32_t>((y - yTileOffset) / yTileSize);
-    const JpxTileRecord& tile = tiles[size_t{ty} * tilesAcross + colTile[xi]];
-    const JpxTileComponent& tc = tile.comps[comp];
+// The sample of component comp at column xi of the output row whose tiles begin at rowTiles
+// and whose sample row in that component is sampleRow: the nearest sample of the tile
+// component covering the position, kept inside its array.
+int32_t JpxDecoder::sampleAt(const JpxTileRecord* rowTiles, uint32_t comp, uint32_t xi,
+                             int64_t sampleRow) const {
+    const JpxTileComponent& tc = rowTiles[colTile[xi]].comps[comp];
     if (tc.width <= 0 || tc.y1 <= tc.y0) return 0;
-    int64_t row = (y + tc.yrsiz - 1) / tc.yrsiz - tc.y0;
-    int64_t col = colSample[comp][xi] - tc.x0;
-    row = std::clamp<int64_t>(row, 0, tc.y1 - tc.y0 - 1);
-    col = std::clamp<int64_t>(col, 0, tc.width - 1);
+    int64_t row = std::clamp<int64_t>(sampleRow - tc.y0, 0, tc.y1 - tc.y0 - 1);
+    int64_t col = std::clamp<int64_t>(colSample[comp][xi] - tc.x0, 0, tc.width - 1);
     return tc.samples[static_cast<size_t>(row * tc.width + col)];
 }
 
-// Packs the samples of the current row, most significant bit first, each in its component's
-// precision; the row ends on a byte boundary. Samples wider than 32 bits carry their sign
-// (signed components) or zeros above bit 31.
-bool JpxDecoder::fillRow() {
+namespace {
+
+// Appends the low prec bits of v to the accumulator, most significant first, in chunks of at
+// most 16 bits; bits above bit 31 repeat the sign of signed samples and are 0 otherwise.
+uint8_t* appendSample(uint8_t* out, uint64_t* acc, int* bits, int32_t v, int32_t prec,
+                      bool isSigned) {
+    for (int32_t left = prec; left > 0;) {
+        int n = left > 16 ? 16 : static_cast<int>(left);
+        int32_t shift = left - n;
+        uint32_t chunk;
+        if (shift >= 32) {
+            chunk = v < 0 && isSigned ? 0xFFFFu : 0;
+        } else {
+            int64_t sv = isSigned ? int64_t{v} : int64_t{static_cast<uint32_t>(v)};
+            chunk = static_cast<uint32_t>(sv >> shift);
+        }
+        *acc = *acc << n | (chunk & ((1u << n) - 1));
+        *bits += n;
+        left -= n;
+        while (*bits >= 8) *out++ = static_cast<uint8_t>(*acc >> (*bits -= 8));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Packs the samples of the current row, each in its component's precision; the row ends on a
+// byte boundary.
+bool JpxDecoder::fillBits() {
     if (!decoded || curY >= ySize) return false;
+    const JpxTileRecord* rowTiles = &tiles[size_t{(curY - yTileOffset) / yTileSize} * tilesAcross];
+    for (uint32_t c = 0; c < sizComps; ++c) {
+        int64_t yr = defaultTile.comps[c].yrsiz;
+        rowSample[c] = (int64_t{curY} + yr - 1) / yr;
+    }
     uint8_t* out = rowBuf.data();
     uint64_t acc = 0;
     int bits = 0;
@@ -211,29 +237,11 @@ bool JpxDecoder::fillRow() {
     for (uint32_t i = 0; i < w; ++i) {
         for (uint32_t c = 0; c < sizComps; ++c) {
             const JpxTileComponent& dc = defaultTile.comps[c];
-            int32_t v = sampleAt(c, i, curY);
-            if (dc.prec == 8) {
-                acc = acc << 8 | static_cast<uint8_t>(v);
-                bits += 8;
-            } else {
-                for (int32_t left = dc.prec; left > 0;) {
-                    int n = left > 16 ? 16 : static_cast<int>(left);
-                    int32_t shift = left - n;
-                    uint32_t chunk;
-                    if (shift >= 32) {
-                        chunk = v < 0 && dc.isSigned ? 0xFFFFu : 0;
-                    } else {
-                        int64_t sv = dc.isSigned ? int64_t{v} : int64_t{static_cast<uint32_t>(v)};
-                        chunk = static_cast<uint32_t>(sv >> shift);
-                    }
-                    acc = acc << n | (chunk & ((1u << n) - 1));
-                    bits += n;
-                    left -= n;
-                    while (bits >= 8) *out++ = static_cast<uint8_t>(acc >> (bits -= 8));
-                }
-                continue;
-            }
-            while (bits >= 8) *out++ = static_cast<uint8_t>(acc >> (bits -= 8));
+            int32_t v = sampleAt(rowTiles, c, i, rowSample[c]);
+            if (dc.prec == 8 && bits == 0)
+                *out++ = static_cast<uint8_t>(v);
+            else
+                out = appendSample(out, &acc, &bits, v, dc.prec, dc.isSigned);
         }
     }
     if (bits > 0) *out++ = static_cast<uint8_t>(acc << (8 - bits));
@@ -246,7 +254,7 @@ bool JpxDecoder::fillRow() {
 int32_t JpxDecoder::readBlock(uint8_t* buf, int32_t count) {
     int32_t n = 0;
     while (n < count) {
-        if (bufPos >= bufEnd && !fillRow()) break;
+        if (bufPos >= bufEnd && !fillBits()) break;
         int32_t k = static_cast<int32_t>(std::min<int64_t>(bufEnd - bufPos, count - n));
         std::memcpy(buf + n, bufPos, static_cast<size_t>(k));
         bufPos += k;

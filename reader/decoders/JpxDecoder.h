@@ -6,23 +6,20 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "reader/DecodingStream.h"
 #include "reader/decoders/JpxTileRecord.h"
 
-class MemoryStream;
-
 struct JpxColourSpec {
     uint32_t method = 0;
     int32_t precedence = 0;
-    uint32_t space = 0;  // enumerated colour space
+    uint32_t space = 0;                                               // enumerated colour space
     uint32_t rl = 0, ol = 0, ra = 0, oa = 0, rb = 0, ob = 0, il = 0;  // CIELab
 };
 
 class JpxDecoder : public DecodingStream {
-public:
+  public:
     // Takes ownership of source.
     explicit JpxDecoder(Stream* source);
     ~JpxDecoder() override;
@@ -33,11 +30,11 @@ public:
     // Frees all decoded state.
     void finish() override;
     int readByte() override {
-        if (bufPos < bufEnd || fillRow()) return *bufPos++;
+        if (bufPos < bufEnd || fillBits()) return *bufPos++;
         return -1;
     }
     int peekByte() override {
-        if (bufPos < bufEnd || fillRow()) return *bufPos;
+        if (bufPos < bufEnd || fillBits()) return *bufPos;
         return -1;
     }
     int32_t readBlock(uint8_t* buf, int32_t count) override;
@@ -52,7 +49,7 @@ public:
     static void setMaxSamples(int64_t count);
     static int64_t maxSamples();
 
-private:
+  private:
     struct BoxHeader {
         uint32_t type = 0;
         int64_t dataLength = 0;  // 0 when the box runs to the end
@@ -69,9 +66,7 @@ private:
     bool readU32(uint32_t* v);
     bool readNBytes(int n, bool sign, int32_t* v);
     bool skipBytes(int64_t n);
-    int peekAt(int64_t i) const {
-        return inPos + i < inSize && i >= 0 ? inData[inPos + i] : -1;
-    }
+    int peekAt(int64_t i) const { return inPos + i < inSize && i >= 0 ? inData[inPos + i] : -1; }
     int64_t left() const { return inSize - inPos; }
 
     // Boxes and colour (JpxDecoder_boxes.cpp).
@@ -89,16 +84,18 @@ private:
 
     // Code stream (JpxDecoder_codestream.cpp).
     bool readMarker(int* code, int32_t* segmentLength);
+    bool endSegment(int code, int64_t start, int32_t segLength);
     bool readMainHeader();
     bool readSiz();
+    const char* readSizFields();
     bool readCodingParams(CodingParams* p, bool component, int32_t length);
     bool readQuantParams(QuantParams* p, bool component, int32_t length);
-    void applyCoding(const CodingParams& p, JpxTileRecord* tile, std::vector<JpxTileComponent>&
-                     comps);
-    void applyQuant(const QuantParams& p, std::vector<JpxTileComponent>& comps);
-    bool readTileParts();
-    bool readTilePartHeader();
-    bool skipSegment(int32_t segmentLength, const char* failMessage);
+    void applyCoding(const CodingParams& p, bool component, JpxTileRecord* tile,
+                     std::vector<JpxTileComponent>& comps);
+    void applyQuant(const QuantParams& p, bool component, std::vector<JpxTileComponent>& comps);
+    bool startTileParts(int32_t sotLength);
+    bool readTilePartHeader(int32_t sotLength);
+    bool readTilePartMarkers(JpxTileRecord* tile);
 
     // Tile set-up and packets (JpxDecoder_packets.cpp).
     bool setUpTile(uint32_t tileIndex);
@@ -108,17 +105,15 @@ private:
                        int32_t px, int32_t py);
     bool setUpSubband(JpxTileComponent* tc, JpxResolutionLevel* rl, JpxSubband* sb, int band);
     void orderPackets(JpxTileRecord* tile);
+    static uint32_t groupEndFrom(const JpxTileRecord& tile, uint32_t start);
     bool nextPacket(JpxTileRecord* tile, JpxPacketPlace* place, int32_t* layer);
     bool readPackets(uint32_t tileIndex, int64_t remaining, bool toEnd);
-    bool readPacketHeader(JpxTileComponent* tc, JpxPrecinct* precinct, int32_t layer,
-                          bool* any);
-    bool readCodeBlockHeader(JpxSubband* sb, int32_t i, int32_t j, int32_t layer,
-                             uint8_t cbStyle);
+    bool readPacketHeader(JpxTileComponent* tc, JpxPrecinct* precinct, int32_t layer, bool* any);
+    bool readCodeBlockHeader(JpxSubband* sb, int32_t i, int32_t j, int32_t layer, uint8_t cbStyle);
     bool decodeInclusion(JpxSubband* sb, int32_t i, int32_t j, int32_t layer, bool* included);
     bool decodeZeroPlanes(JpxSubband* sb, int32_t i, int32_t j, int32_t* value);
     bool readPassCount(int32_t* passes);
-    void readPacketBodies(JpxTileComponent* tc, JpxResolutionLevel* rl, JpxPrecinct* precinct,
-                          int r);
+    void readPacketBodies(JpxTileComponent* tc, JpxPrecinct* precinct, int64_t partEnd);
 
     // Packet-header bits.
     void startBits(int64_t budget);
@@ -128,11 +123,10 @@ private:
     int64_t finishBits();
 
     // Code blocks (JpxDecoder_codeblock.cpp).
-    bool decodeCodeBlock(JpxTileComponent* tc, JpxResolutionLevel* rl, JpxPrecinct* precinct,
-                         JpxSubband* sb, int r, int band, JpxCodeBlock* cb);
+    void decodeCodeBlock(JpxTileComponent* tc, int band, JpxCodeBlock* cb, int shift, double mu);
 
     // Transforms (JpxDecoder_transform.cpp).
-    void dequantiseComponent(JpxTileComponent* tc);
+    void decodeComponent(JpxTileComponent* tc);
     void inverseWaveletTileComp(JpxTileComponent* tc);
     void inverseWaveletLevel(JpxTileComponent* tc, int r, JpxResolutionLevel* rl);
     void inverseWavelet1D(JpxTileComponent* tc, int32_t* buf, int32_t start, int32_t length);
@@ -140,8 +134,9 @@ private:
 
     // Output (JpxDecoder.cpp).
     void prepareOutput();
-    bool fillRow();
-    int32_t sampleAt(uint32_t comp, int64_t x, int64_t y) const;
+    bool fillBits();
+    int32_t sampleAt(const JpxTileRecord* rowTiles, uint32_t comp, uint32_t xi,
+                     int64_t sampleRow) const;
 
     // Image header.
     uint32_t numComps = 0;
@@ -193,7 +188,6 @@ private:
     const uint8_t* inData = nullptr;
     int64_t inSize = 0;
     int64_t inPos = 0;
-    std::unique_ptr<MemoryStream> mqSource;  // the input as a stream, for the MQ decoders
 
     // Output position.
     bool decoded = false;
@@ -201,4 +195,5 @@ private:
     std::vector<uint8_t> rowBuf;
     std::vector<uint32_t> colTile;                // x - xOffset -> tile column
     std::vector<std::vector<int32_t>> colSample;  // per component: x - xOffset -> sample column
+    std::vector<int64_t> rowSample;               // per component: the current row's sample row
 };

@@ -23,8 +23,8 @@ constexpr uint32_t boxJp2c = boxType("jp2c");
 
 // Enumerated colour spaces that T.800 / T.801 leave undefined.
 bool badEnumeratedSpace(uint32_t cs) {
-    return cs > 24 || cs == 2 || cs == 5 || cs == 6 || cs == 7 || cs == 8 || cs == 10 ||
-           cs == 15 || cs == 19;
+    return cs > 24 || cs == 2 || cs == 5 || cs == 6 || cs == 7 || cs == 8 || cs == 10 || cs == 15 ||
+           cs == 19;
 }
 
 // The colour mode of an enumerated colour space, 0 when it has none.
@@ -89,12 +89,24 @@ bool JpxDecoder::readBoxes() {
         int64_t end = inPos + length;
         bool ok = true;
         switch (box.type) {
-            case boxIhdr: ok = readImageHeaderBox(); break;
-            case boxBpcc: ok = readBitsPerComponentBox(length); break;
-            case boxColr: ok = readColourSpec(length); break;
-            case boxPclr: ok = readPaletteBox(); break;
-            case boxCmap: ok = readComponentMappingBox(length); break;
-            case boxCdef: ok = readChannelDefinitionBox(); break;
+            case boxIhdr:
+                ok = readImageHeaderBox();
+                break;
+            case boxBpcc:
+                ok = readBitsPerComponentBox(length);
+                break;
+            case boxColr:
+                ok = readColourSpec(length);
+                break;
+            case boxPclr:
+                ok = readPaletteBox();
+                break;
+            case boxCmap:
+                ok = readComponentMappingBox(length);
+                break;
+            case boxCdef:
+                ok = readChannelDefinitionBox();
+                break;
             case boxJp2c:
                 if (!haveImageHeader)
                     reportError(ErrorCategory::SyntaxError, inPos,
@@ -119,8 +131,8 @@ bool JpxDecoder::readBoxes() {
 
 bool JpxDecoder::readImageHeaderBox() {
     uint32_t h, w, n, depth, compression, unknownCs, ipr;
-    if (!readU32(&h) || !readU32(&w) || !readU16(&n) || !readU8(&depth) ||
-        !readU8(&compression) || !readU8(&unknownCs) || !readU8(&ipr)) {
+    if (!readU32(&h) || !readU32(&w) || !readU16(&n) || !readU8(&depth) || !readU8(&compression) ||
+        !readU8(&unknownCs) || !readU8(&ipr)) {
         reportError(ErrorCategory::SyntaxError, inPos, "Unexpected EOF in JPX stream");
         return false;
     }
@@ -143,7 +155,8 @@ bool JpxDecoder::readBitsPerComponentBox(int64_t length) {
         return false;
     }
     if (length != numComps) {
-        reportError(ErrorCategory::SyntaxError, inPos, "Invalid bits per component box in JPX stream");
+        reportError(ErrorCategory::SyntaxError, inPos,
+                    "Invalid bits per component box in JPX stream");
         return false;
     }
     for (uint32_t i = 0; i < numComps; ++i) {

@@ -2,6 +2,7 @@
 // the sanitizers), every output written passes qpdf --check without warning (or, where the
 // input itself does not, is at least readable), holds the expected pages, and its pages
 // without annotations render like the input's. Files the reader cannot open are listed.
+#include <optional>
 #include <set>
 
 #include "JobTestSupport.h"
@@ -101,7 +102,14 @@ struct Checked {
     bool inputClean = false;
     int pages = 0;
     std::vector<std::string> renders;
-    std::set<int> annotated;
+    // Pages with annotations, looked up only when a page renders differently (slow).
+    mutable std::optional<std::set<int>> annotated;
+    bool isAnnotated(int page) const
+    {
+        if (!annotated)
+            annotated = annotated_pages(input);
+        return annotated->count(page) != 0;
+    }
 };
 
 // One output and the input pages its first pages come from; extra pages (a merge's other
@@ -136,9 +144,10 @@ void check_outputs(const Checked& in, const std::vector<Expected>& outputs)
         if (out.size() != e.pages.size() + static_cast<size_t>(e.extra))
             continue;
         for (size_t k = 0; k < e.pages.size(); ++k) {
-            if (in.annotated.count(e.pages[k]))
+            const std::string& expected = in.renders[static_cast<size_t>(e.pages[k] - 1)];
+            if (out[k] == expected || in.isAnnotated(e.pages[k]))
                 continue;
-            EXPECT_EQ(out[k], in.renders[static_cast<size_t>(e.pages[k] - 1)])
+            EXPECT_EQ(out[k], expected)
                 << e.output << " page " << k + 1 << " vs " << in.input << " page " << e.pages[k];
         }
     }
@@ -168,7 +177,6 @@ TEST(CorpusJobsTest, EveryJobOnEveryFile)
         c.inputClean = qpdf_clean(in);
         c.renders = renders_of({in})[in];
         c.pages = page_count(in);
-        c.annotated = annotated_pages(in);
         int n = 0;
         while (fs::exists(numbered_output(work + "/s/in", n + 1)))
             ++n;

@@ -8,18 +8,35 @@ namespace {
 
 class JobCasesTest : public ::testing::Test {
 protected:
+    // The numbered inputs are made once and copied into each test's folder.
+    static void SetUpTestSuite()
+    {
+        samples = new TempDir;
+        make_numbered_pdf(*samples / "a.pdf", 3);
+        make_numbered_pdf(*samples / "c.pdf", 2);
+        make_numbered_pdf(*samples / "five.pdf", 5);
+        make_numbered_pdf(*samples / "four.pdf", 4);
+        make_numbered_pdf(*samples / "one.pdf", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete samples;
+        samples = nullptr;
+    }
     void SetUp() override
     {
-        make_numbered_pdf(dir / "a.pdf", 3);
-        make_numbered_pdf(dir / "c.pdf", 2);
-        make_numbered_pdf(dir / "five.pdf", 5);
+        for (const char* name : {"a.pdf", "c.pdf", "five.pdf"})
+            fs::copy_file(*samples / name, dir / name);
     }
+    static TempDir* samples;
     std::string msg(const std::string& path, const std::string& text)
     {
         return "[" + path + "]\r\n" + text + "\r\n";
     }
     TempDir dir;
 };
+
+TempDir* JobCasesTest::samples = nullptr;
 
 TEST_F(JobCasesTest, MergeReportsEachInputInOrderAndSkipsOneThatCannotOpen)
 {
@@ -87,12 +104,12 @@ TEST_F(JobCasesTest, SplitEveryNGroupsPages)
 
 TEST_F(JobCasesTest, DeleteKeepsTheOtherPages)
 {
-    make_numbered_pdf(dir / "four.pdf", 4);
+    fs::copy_file(*samples / "four.pdf", dir / "four.pdf");
     CommandResult r = run_quire("-i four.pdf -d 2-3", dir.path());
     EXPECT_EQ(r.out, msg(dir / "four.pdf", "Delete specify pages succeed."));
     expect_output(dir / "four_delete.pdf", pages_of(dir / "four.pdf", {1, 4}));
 
-    make_numbered_pdf(dir / "one.pdf", 1);
+    fs::copy_file(*samples / "one.pdf", dir / "one.pdf");
     r = run_quire("-i one.pdf -d 1", dir.path());
     EXPECT_EQ(r.out, msg(dir / "one.pdf", "Delete specify pages succeed."));
     expect_output(dir / "one_delete.pdf", pages_of(dir / "one.pdf", {1}));
@@ -165,9 +182,21 @@ TEST_F(JobCasesTest, OutputThatNamesAnInputReplacesItWithTheCompleteResult)
                                               pages_of(dir / "a-orig.pdf", {1, 2, 3}));
 }
 
+TEST_F(JobCasesTest, OutputThatCannotBePutInPlaceIsReportedAfterTheInputs)
+{
+    fs::create_directory(dir / "taken.pdf");  // a folder stands where the output should go
+    CommandResult r = run_quire("-i a.pdf -i c.pdf -o taken.pdf", dir.path());
+    EXPECT_EQ(r.out, msg(dir / "a.pdf", "Add succeed.") + msg(dir / "c.pdf", "Add succeed.") +
+                         msg(dir / "taken.pdf", "Merge failed, can't create target file."));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_directory(dir / "taken.pdf"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".quire", 0), std::string::npos);
+}
+
 TEST_F(JobCasesTest, SymbolicLinkTargetReplacesTheFileItNames)
 {
-    make_numbered_pdf(dir / "real.pdf", 1);
+    fs::copy_file(*samples / "one.pdf", dir / "real.pdf");
     fs::create_symlink("real.pdf", dir / "link.pdf");
     CommandResult r = run_quire("-i a.pdf -i c.pdf -o link.pdf", dir.path());
     EXPECT_EQ(r.status, 0) << r.out;

@@ -167,9 +167,12 @@ inline int page_count(const std::string& path, const std::string& password = "")
     return r.status == 0 || r.status == 3 ? std::atoi(r.out.c_str()) : -1;
 }
 
-// The render checksum of every page (index 0 = page 1), from mutool draw.
+// The render checksum of every page (index 0 = page 1), from mutool draw. Messages other than
+// the checksums and mutool's note about its own build ("ICC support is not available") go to
+// *messages when given.
 inline std::vector<std::string> page_renders(const std::string& path,
-                                             const std::string& password = "")
+                                             const std::string& password = "",
+                                             std::string* messages = nullptr)
 {
     std::string pw = password.empty() ? "" : " -p " + shell_quote(password);
     CommandResult r = run_command("mutool draw -q -s5 -r 30 -F pnm -o /dev/null" + pw + " " +
@@ -178,9 +181,10 @@ inline std::vector<std::string> page_renders(const std::string& path,
     std::istringstream lines(r.out + r.err);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("page ", 0) != 0)
-            continue;
-        sums.push_back(line.substr(line.rfind(' ') + 1));
+        if (line.rfind("page ", 0) == 0)
+            sums.push_back(line.substr(line.rfind(' ') + 1));
+        else if (messages && line.find("ICC support is not available") == std::string::npos)
+            *messages += line + "\n";
     }
     return sums;
 }
@@ -223,7 +227,9 @@ inline void expect_output(const std::string& output, const std::vector<SourcePag
     ASSERT_TRUE(fs::exists(output)) << output;
     expect_qpdf_clean(output);
     EXPECT_EQ(page_count(output), static_cast<int>(pages.size())) << output;
-    std::vector<std::string> out = page_renders(output);
+    std::string messages;
+    std::vector<std::string> out = page_renders(output, "", &messages);
+    EXPECT_EQ(messages, "") << output;  // mutool opens it without error or warning
     ASSERT_EQ(out.size(), pages.size()) << output;
     std::map<std::string, std::vector<std::string>> inputs;
     for (size_t k = 0; k < pages.size(); ++k) {

@@ -239,11 +239,12 @@ TEST(ToolDocumentTest, CatalogCopyLeavesOutOnlyTheTopLevelPages)
 TEST(ToolDocumentTest, PageWithoutBoxesAnywhereGetsTheDefaultMediaBox)
 {
     TempDir dir;
+    // The page has no /Parent either: it still joins the output's page tree.
     write_file(dir / "nb.pdf",
                build_pdf({
                    "<< /Type /Catalog /Pages 2 0 R >>",
                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                   "<< /Type /Page /Parent 2 0 R /Contents 4 0 R"
+                   "<< /Type /Page /Contents 4 0 R"
                    " /Resources << /Font << /F1 5 0 R >> >> >>",
                    text_stream("5"),
                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -251,6 +252,28 @@ TEST(ToolDocumentTest, PageWithoutBoxesAnywhereGetsTheDefaultMediaBox)
     std::string out = import_pages(dir, dir / "nb.pdf", {1});
     expect_output(out, pages_of(dir / "nb.pdf", {1}));
     EXPECT_NE(read_file(out).find("/MediaBox [ 0 0 612 792 ]"), std::string::npos);
+}
+
+TEST(ToolDocumentTest, LongChainsOfIndirectObjectsAreCopiedWithoutRecursion)
+{
+    TempDir dir;
+    const int chain = 10000;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> /PieceInfo 6 0 R >>",
+        text_stream("8"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    for (int i = 0; i < chain; ++i)
+        objects.push_back("<< /Next " + std::to_string(7 + i) + " 0 R >>");
+    objects.push_back("(end)");
+    write_file(dir / "chain.pdf", build_pdf(objects));
+    std::string out = import_pages(dir, dir / "chain.pdf", {1});
+    expect_output(out, pages_of(dir / "chain.pdf", {1}));
+    std::string text = read_file(out);
+    EXPECT_NE(text.find("(end) endobj"), std::string::npos);
 }
 
 TEST(ToolDocumentTest, UnreadablePageTreeNodeImportsAsABlankPage)

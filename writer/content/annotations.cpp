@@ -8,10 +8,8 @@
 namespace {
 
 const char* const kBorderStyleNames[] = {"S", "D", "B", "I", "U"};
-const char* const kIconNames[] = {"Graph", "Paperclip", "Pushpin", "Tag",          "Comment", "Insert",
+const char* const kIconNames[] = {"Graph", "Paperclip", "Pushpin",      "Tag", "Comment", "Insert",
                                   "Note",  "Paragraph", "NewParagraph", "Key", "Help"};
-constexpr int kIconNote = 6;
-constexpr int kIconPushpin = 2;
 
 PwAnnotState& state(PwDocument* doc) {
     if (!doc->annotations) doc->annotations = new PwAnnotState;
@@ -129,8 +127,7 @@ void pw_add_remote_goto_link(PwDocument* doc, float llx, float lly, float urx, f
     add_link(doc, PwAnnotRemoteLink, llx, lly, urx, ury, fileName, page, kind);
 }
 
-void pw_add_uri_link(PwDocument* doc, float llx, float lly, float urx, float ury,
-                     const char* uri) {
+void pw_add_uri_link(PwDocument* doc, float llx, float lly, float urx, float ury, const char* uri) {
     if (!in_page_scope(doc)) return;
     if (!uri || !*uri) {
         pw_report_error(doc, PwErrValue);
@@ -156,8 +153,10 @@ void pw_set_annotation_border(PwDocument* doc, const char* style, float width) {
         return;
     }
     int code = -1;
-    if (!style || std::strcmp(style, "solid") == 0) code = PwBorderSolid;
-    else if (std::strcmp(style, "dashed") == 0) code = PwBorderDashed;
+    if (!style || std::strcmp(style, "solid") == 0)
+        code = PwBorderSolid;
+    else if (std::strcmp(style, "dashed") == 0)
+        code = PwBorderDashed;
     if (code < 0 || !(width >= 0)) {  // also refuses NaN
         pw_report_error(doc, PwErrValue);
         return;
@@ -195,8 +194,10 @@ PwAnnotation* pw_append_annotation(PwDocument* doc, int kind, float llx, float l
     node->urx = urx;
     node->ury = ury;
     node->border = s.defaults;
-    if (s.last) s.last->next = node;
-    else s.first = node;
+    if (s.last)
+        s.last->next = node;
+    else
+        s.first = node;
     s.last = node;
     return node;
 }

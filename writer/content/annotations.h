@@ -53,14 +53,15 @@ struct PwAnnotation {
     float llx = 0, lly = 0, urx = 0, ury = 0;
     int32_t objectNumber = 0;  // internal number, assigned when /Annots is written
     PwAnnotation* next = nullptr;
-    int32_t icon = 6;  // index into the icon names; 6 "Note"
+    int32_t icon = 6;          // index into the icon names; 6 "Note"
     char* target = nullptr;    // file name or URI
     char* contents = nullptr;  // notes and attachments
     char* mimeType = nullptr;
     char* title = nullptr;
     int32_t open = 0;  // notes
     int32_t destKind = PwDestRetain;
-    int32_t page = 1;  // 1-based
+    int32_t page = 1;            // 1-based
+    int32_t embeddedNumber = 0;  // attachments: the embedded file's object (internal number)
     PwAnnotBorder border;
 };
 
@@ -90,8 +91,7 @@ void pw_add_goto_link(PwDocument* doc, float llx, float lly, float urx, float ur
 // Link to page of another PDF file; a null destination means "fitpage".
 void pw_add_remote_goto_link(PwDocument* doc, float llx, float lly, float urx, float ury,
                              const char* fileName, int page, const char* destination);
-void pw_add_uri_link(PwDocument* doc, float llx, float lly, float urx, float ury,
-                     const char* uri);
+void pw_add_uri_link(PwDocument* doc, float llx, float lly, float urx, float ury, const char* uri);
 // A launch action: the file name is written into the PDF, never run.
 void pw_add_launch_action(PwDocument* doc, float llx, float lly, float urx, float ury,
                           const char* fileName);

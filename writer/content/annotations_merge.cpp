@@ -4,10 +4,11 @@
 // The text is scanned with its strings skipped and its dictionary and array nesting tracked,
 // so that only the page's own /Annots key counts and the array's own "]" is found, whatever
 // the existing annotations' texts hold.
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "writer/content/annotations.h"
 #include "writer/output_stream.h"
@@ -16,16 +17,21 @@
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
+}
 bool is_delimiter(char c) { return is_space(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
 
 // The index just after a literal string that begins at i ("(").
 size_t skip_literal(const std::string& t, size_t i) {
     int depth = 0;
     for (; i < t.size(); ++i) {
-        if (t[i] == '\\') ++i;
-        else if (t[i] == '(') ++depth;
-        else if (t[i] == ')' && --depth == 0) return i + 1;
+        if (t[i] == '\\')
+            ++i;
+        else if (t[i] == '(')
+            ++depth;
+        else if (t[i] == ')' && --depth == 0)
+            return i + 1;
     }
     return t.size();
 }
@@ -38,9 +44,14 @@ size_t value_end(const std::string& t, size_t i) {
         int depth = 0;
         for (size_t k = i; k < t.size();) {
             char c = t[k];
-            if (c == '(') { k = skip_literal(t, k); continue; }
-            if (c == '[' || c == '<') ++depth;
-            else if ((c == ']' || c == '>') && --depth == 0) return k + 1;
+            if (c == '(') {
+                k = skip_literal(t, k);
+                continue;
+            }
+            if (c == '[' || c == '<')
+                ++depth;
+            else if ((c == ']' || c == '>') && --depth == 0)
+                return k + 1;
             ++k;
         }
         return t.size();
@@ -150,30 +161,51 @@ void make_array_value(PwDocument* doc, std::string& t, size_t s, const PwObjectT
     t.replace(s, value_end(t, s) - s, "[ ] ");
 }
 
-void merge(PwDocument* doc, std::string& t, bool entriesOnly, const PwObjectTextReader& reader) {
+// An appended page's array whose first element refers to an array object: that object's
+// elements take the reference's place.
+void inline_first_element(std::string& t, size_t s, const PwObjectTextReader& reader) {
+    size_t at = t.find_first_not_of(" \t\r\n", s + 1);
+    int32_t num = 0, gen = 0;
+    size_t after = at == std::string::npos ? 0 : parse_reference(t, at, &num, &gen);
+    std::string target;
+    if (after == 0 || !reader || !reader(num, gen, target)) return;
+    size_t first = target.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || target[first] != '[') return;
+    size_t end = value_end(target, first);
+    if (end - first < 2 || target[end - 1] != ']') return;
+    t.replace(at, after - at, target.substr(first + 1, end - first - 2));
+}
+
+void merge(PwDocument* doc, std::string& t, bool entriesOnly, const PwObjectTextReader& reader,
+           bool appended) {
     if (!pw_is_valid(doc) || !doc->annotations || !doc->annotations->first) return;
     PageTextScan s = scan_page_text(t, entriesOnly);
     if (s.valueStart != std::string::npos) {
         make_array_value(doc, t, s.valueStart, reader);
+        if (appended) inline_first_element(t, s.valueStart, reader);
         size_t close = value_end(t, s.valueStart);
         if (close == 0 || close > t.size() || t[close - 1] != ']') close = t.size() + 1;
         std::string refs = new_references(doc);
-        if (close > t.size()) t += "[" + refs + "] ";  // unterminated array: a new one
-        else t.insert(close - 1, refs);
+        if (close > t.size())
+            t += "[" + refs + "] ";  // unterminated array: a new one
+        else
+            t.insert(close - 1, refs);
         return;
     }
     std::string entry = " /Annots [" + new_references(doc) + "] ";
-    if (s.closing == std::string::npos) t += entry;
-    else t.insert(s.closing, entry);
+    if (s.closing == std::string::npos)
+        t += entry;
+    else
+        t.insert(s.closing, entry);
 }
 
 }  // namespace
 
 void pw_merge_annots_append(PwDocument* doc, std::string& pageText, bool entriesOnly,
                             const PwObjectTextReader& reader) {
-    merge(doc, pageText, entriesOnly, reader);
+    merge(doc, pageText, entriesOnly, reader, false);
 }
 
 void pw_merge_annots(PwDocument* doc, std::string& pageText, const PwObjectTextReader& reader) {
-    merge(doc, pageText, false, reader);
+    merge(doc, pageText, false, reader, true);
 }

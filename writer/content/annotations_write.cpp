@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr int kIconPushpin = 2;  // the default icon of attachments
+constexpr int kIconNote = 6;     // ... and of notes
+
 bool encrypting(const PwDocument* doc) { return doc->crypt.mode != PwCryptNone; }
 
 // A string of outside text: the escaped literal, or the encrypted hexadecimal form for the
@@ -123,19 +126,20 @@ void write_text_note(PwDocument* doc, const PwAnnotation& a) {
     pw_write_border(doc, a);
     if (a.open) pw_out_puts(doc, "/Open true ");
     const char* icon = pw_annotation_icon_name(a.icon);
-    if (icon && a.icon != 6) pw_out_printf(doc, "/Name/%s ", icon);
-    if (a.contents) put_text_entry(doc, a, "/Contents", a.contents);
-    else pw_out_puts(doc, "/Contents() ");
+    if (icon && a.icon != kIconNote) pw_out_printf(doc, "/Name/%s ", icon);
+    if (a.contents)
+        put_text_entry(doc, a, "/Contents", a.contents);
+    else
+        pw_out_puts(doc, "/Contents() ");
     if (a.title) put_text_entry(doc, a, "/T", a.title);
 }
 
-// The attachment's embedded file object number is kept in the node's page field.
 void write_attachment(PwDocument* doc, PwAnnotation& a) {
     pw_out_puts(doc, "/Subtype/FileAttachment ");
     put_rect(doc, a);
     pw_write_border(doc, a);
     const char* icon = pw_annotation_icon_name(a.icon);
-    if (icon && a.icon != 2) pw_out_printf(doc, "/Name/%s ", icon);
+    if (icon && a.icon != kIconPushpin) pw_out_printf(doc, "/Name/%s ", icon);
     if (a.title) put_text_entry(doc, a, "/T", a.title);
     if (a.contents) put_text_entry(doc, a, "/Contents", a.contents);
     pw_out_printf(doc, "/F %d ", 28);
@@ -143,8 +147,8 @@ void write_attachment(PwDocument* doc, PwAnnotation& a) {
     pw_out_puts(doc, " <<");
     pw_out_puts(doc, "/Type /FileSpec ");
     put_file_name(doc, a);
-    a.page = pw_new_object_id(doc);
-    pw_out_printf(doc, "/EF<</F %ld 0 R>> ", a.page + doc->edit.base);
+    a.embeddedNumber = pw_new_object_id(doc);
+    pw_out_printf(doc, "/EF<</F %ld 0 R>> ", a.embeddedNumber + doc->edit.base);
     pw_out_puts(doc, ">> ");
 }
 
@@ -157,14 +161,17 @@ std::string string_text(PwDocument* doc, int32_t n, const char* text) {
         for (size_t i = 0; i < length; ++i) {
             char c = text[i];
             if (c == '(' || c == ')' || c == '\\') out += '\\';
-            if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else out += c;
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else
+                out += c;
         }
         return out + ')';
     }
-    std::vector<uint8_t> sealed = pw_encrypt_bytes(
-        doc, n + doc->edit.base, 0, reinterpret_cast<const uint8_t*>(text), length);
+    std::vector<uint8_t> sealed = pw_encrypt_bytes(doc, n + doc->edit.base, 0,
+                                                   reinterpret_cast<const uint8_t*>(text), length);
     static const char digits[] = "0123456789ABCDEF";
     out += '<';
     for (uint8_t b : sealed) {
@@ -174,14 +181,13 @@ std::string string_text(PwDocument* doc, int32_t n, const char* text) {
     return out + '>';
 }
 
-// The embedded file of an attachment (object number kept in the node's page field): read as a
-// regular file only.
+// The embedded file of an attachment: read as a regular file only.
 void write_embedded_file(PwDocument* doc, const PwAnnotation& a) {
     std::string entries = "/Type/EmbeddedFile ";
-    if (a.mimeType) entries += "/Subtype " + string_text(doc, a.page, a.mimeType) + " ";
+    if (a.mimeType) entries += "/Subtype " + string_text(doc, a.embeddedNumber, a.mimeType) + " ";
     PwDataSource source;
     source.file = pw_open_regular_file(a.target);
-    PwStreamObject stream = pw_begin_stream_object(doc, a.page, entries);
+    PwStreamObject stream = pw_begin_stream_object(doc, a.embeddedNumber, entries);
     if (source.file) {
         pw_file_source_init(doc, &source);
         while (pw_file_source_fill(doc, &source)) pw_out_write(doc, source.data, source.count);
@@ -195,8 +201,8 @@ void write_embedded_file(PwDocument* doc, const PwAnnotation& a) {
 
 void pw_write_border(PwDocument* doc, const PwAnnotation& a) {
     const PwAnnotBorder& b = a.border;
-    bool isDefault = b.style == PwBorderSolid && b.width == 1 && b.r == 0 && b.g == 0 &&
-                     b.b == 0 && b.dashOn == 3 && b.dashOff == 3;
+    bool isDefault = b.style == PwBorderSolid && b.width == 1 && b.r == 0 && b.g == 0 && b.b == 0 &&
+                     b.dashOn == 3 && b.dashOff == 3;
     if (isDefault) return;
     bool dashed = b.style == PwBorderDashed;
     if (a.kind != PwAnnotAttachment) {
@@ -224,16 +230,28 @@ void pw_write_annotations(PwDocument* doc) {
         pw_out_set_current_object(doc, a->objectNumber, 0);
         pw_out_puts(doc, " <<");
         switch (a->kind) {
-        case PwAnnotTextNote: write_text_note(doc, *a); break;
-        case PwAnnotLocalLink: write_local_link(doc, *a); break;
-        case PwAnnotRemoteLink: write_remote_link(doc, *a); break;
-        case PwAnnotUriLink: write_uri_link(doc, *a); break;
-        case PwAnnotLaunchLink: write_launch_link(doc, *a); break;
-        case PwAnnotAttachment:
-            write_attachment(doc, *a);
-            attachments = true;
-            break;
-        default: pw_report_error(doc, PwErrInternal); break;
+            case PwAnnotTextNote:
+                write_text_note(doc, *a);
+                break;
+            case PwAnnotLocalLink:
+                write_local_link(doc, *a);
+                break;
+            case PwAnnotRemoteLink:
+                write_remote_link(doc, *a);
+                break;
+            case PwAnnotUriLink:
+                write_uri_link(doc, *a);
+                break;
+            case PwAnnotLaunchLink:
+                write_launch_link(doc, *a);
+                break;
+            case PwAnnotAttachment:
+                write_attachment(doc, *a);
+                attachments = true;
+                break;
+            default:
+                pw_report_error(doc, PwErrInternal);
+                break;
         }
         pw_out_puts(doc, "/Type /Annot ");
         pw_out_puts(doc, ">> ");

@@ -7,6 +7,7 @@
 #include "writer/content/text.h"
 #include "writer/file_structure.h"
 #include "writer/fonts/font_table.h"
+#include "writer/images/image_table.h"
 
 namespace {
 
@@ -241,9 +242,7 @@ float pw_get_number(PwDocument* doc, const char* name, float modifier) {
         return font_metric(doc, name, m);
     }
     if (is(name, "imagewidth") || is(name, "imageheight") || is(name, "resx") || is(name, "resy")) {
-        // The image table is empty in this build: every index is outside it.
-        pw_report_error(doc, PwErrValue, "%d %s", m, name);
-        return 0;
+        return pw_image_parameter(doc, name, m, out) ? out : 0;
     }
     if (is(name, "major") || is(name, "minor") || is(name, "revision")) return 0;
     pw_report_error(doc, PwErrValue, "%s", name);

@@ -18,6 +18,9 @@ inline constexpr int32_t kPwEncodingBuiltin = -1;
 inline constexpr int32_t kPwEncodingCjk = -2;
 inline constexpr int32_t kPwCollectionNone = 5;
 
+struct PwInstalledFont;  // writer/fonts/installed_fonts.h
+struct PwResourceLists;  // writer/fonts/resource_file.h
+
 // One "C" line of a metric file.
 struct PwCharMetric {
     int32_t code = -1;
@@ -32,6 +35,7 @@ struct PwEncoding {
     std::string pdfName;                      // empty when the encoding has no PDF name
     const uint16_t* unicode = nullptr;        // 256 values, 0 = no character
     const char* const* glyphNames = nullptr;  // 256 names, null = no glyph
+    std::shared_ptr<void> storage;  // owns what unicode and glyphNames point to (loaded encodings)
 };
 
 // One font table entry. Every member is owned by the record.
@@ -63,6 +67,9 @@ struct PwFont {
     std::vector<uint8_t> fontData;
     int32_t cffOffset = 0;
     int32_t cffLength = 0;
+    // Installed font's character set, CJK flag, glyph bit set and used-glyph list; null
+    // otherwise.
+    std::shared_ptr<PwInstalledFont> installed;
 };
 
 inline constexpr int kPwEncodingSlots = 128;
@@ -77,4 +84,5 @@ struct PwFontTable {
     uint8_t skipInstalledFonts = 0;
     uint8_t hexOutput = 0;
     int32_t highestAppendedFont = 0;
+    std::shared_ptr<PwResourceLists> resources;  // resource-file entries
 };

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,16 +24,7 @@ struct EncodingTables {
     const char* namePointers[256] = {};
 };
 
-// Interim owner of the loaded encodings' tables (kept for the life of the process).
-std::mutex g_tables_mutex;
-std::list<std::shared_ptr<EncodingTables>> g_tables;
-
-std::shared_ptr<EncodingTables> new_tables() {
-    auto tables = std::make_shared<EncodingTables>();
-    std::lock_guard<std::mutex> lock(g_tables_mutex);
-    g_tables.push_back(tables);
-    return tables;
-}
+std::shared_ptr<EncodingTables> new_tables() { return std::make_shared<EncodingTables>(); }
 
 void warn(PwDocument* doc, int cls, const char* text) {
     if (doc->fonts.fontWarning) pw_report_error(doc, cls, "%s", text);
@@ -136,7 +125,8 @@ bool read_unicode_line(PwDocument* doc, const std::string& line, EncodingTables&
 bool read_name_line(const std::string& line, EncodingTables& t) {
     std::string name, second;
     int code = 0;
-    if (!split_pair(line, name, second) || name.size() > kGlyphNameMax || !parse_code(second, code)) {
+    if (!split_pair(line, name, second) || name.size() > kGlyphNameMax ||
+        !parse_code(second, code)) {
         return false;
     }
     t.names[code] = name;
@@ -161,8 +151,8 @@ bool read_encoding_lines(PwDocument* doc, std::FILE* file, EncodingTables& t, bo
         if (first) {
             uint32_t v = 0;
             std::string a, b;
-            has_unicode = split_pair(line, a, b) ? parse_number(a, true, v)
-                                                 : parse_number(line, true, v);
+            has_unicode =
+                split_pair(line, a, b) ? parse_number(a, true, v) : parse_number(line, true, v);
             first = false;
         }
         if (!(has_unicode ? read_unicode_line(doc, line, t) : read_name_line(line, t))) {
@@ -211,6 +201,7 @@ int pw_load_encoding_file(PwDocument* doc, const char* file, const char* name) {
     encoding->name = name;
     encoding->unicode = has_unicode ? tables->unicode : nullptr;
     encoding->glyphNames = tables->namePointers;
+    encoding->storage = tables;
     doc->fonts.encodings[slot] = encoding.get();
     doc->fonts.loadedEncodings.push_back(std::move(encoding));
     return slot;
@@ -221,7 +212,9 @@ void pw_encoding_add_unicode(PwDocument* doc, int slot) {
     for (auto& owned : doc->fonts.loadedEncodings) {
         PwEncoding& e = *owned;
         if (&e != doc->fonts.encodings[slot] || e.unicode != nullptr) continue;
-        auto tables = new_tables();
+        // The names stay where they are: the storage already holds both tables.
+        auto* tables = static_cast<EncodingTables*>(e.storage.get());
+        if (tables == nullptr) continue;
         for (int code = 0; code < 256; ++code) {
             const char* glyph = e.glyphNames ? e.glyphNames[code] : nullptr;
             tables->unicode[code] = static_cast<uint16_t>(glyph_name_to_unicode(glyph));

@@ -6,6 +6,8 @@
 #include "writer/content/resource_merge.h"
 #include "writer/file_structure.h"
 #include "writer/fonts/cjk_data.h"
+#include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/truetype.h"
 #include "writer/fonts/type1_embed.h"
 
 namespace {
@@ -83,7 +85,7 @@ void write_widths(PwDocument* doc, const PwFont& font) {
     pw_out_puts(doc, "]  ");
 }
 
-void write_fonts_with(PwDocument* doc) {
+void write_fonts_with(PwDocument* doc, bool installed) {
     auto& fonts = doc->fonts.fonts;
     for (size_t i = 0; i < fonts.size(); ++i) {
         switch (fonts[i].kind) {
@@ -94,7 +96,18 @@ void write_fonts_with(PwDocument* doc) {
             case PwFontCjk:
                 pw_write_cjk_font(doc, static_cast<int>(i));
                 break;
-            default:  // no TrueType or OpenType writer in this build
+            case PwFontOpenTypeCff:
+            case PwFontTrueType:
+                // Every TrueType loader keeps the font's data; a record without it is broken.
+                if (fonts[i].fontData.empty()) {
+                    write_fallback_font(doc, fonts[i]);
+                } else if (installed) {
+                    pw_write_installed_font(doc, static_cast<int>(i));
+                } else {
+                    pw_write_truetype_font(doc, static_cast<int>(i));
+                }
+                break;
+            default:
                 write_fallback_font(doc, fonts[i]);
                 break;
         }
@@ -140,11 +153,11 @@ void pw_insert_font_entries(PwDocument* doc, std::string& dict) {
 }
 
 void pw_write_fonts_installed(PwDocument* doc) {
-    if (pw_is_valid(doc)) write_fonts_with(doc);
+    if (pw_is_valid(doc)) write_fonts_with(doc, true);
 }
 
 void pw_write_fonts(PwDocument* doc) {
-    if (pw_is_valid(doc)) write_fonts_with(doc);
+    if (pw_is_valid(doc)) write_fonts_with(doc, false);
 }
 
 void pw_write_type1_font(PwDocument* doc, int index) {

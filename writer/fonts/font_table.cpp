@@ -9,7 +9,13 @@
 #include "writer/file_structure.h"
 #include "writer/fonts/EncodingData.h"
 #include "writer/fonts/StandardFontData.h"
+#include "writer/fonts/afm_font.h"
 #include "writer/fonts/cjk_data.h"
+#include "writer/fonts/encoding_file.h"
+#include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/pfm_font.h"
+#include "writer/fonts/resource_file.h"
+#include "writer/fonts/truetype.h"
 
 namespace {
 
@@ -18,9 +24,9 @@ constexpr int kInitialCapacity = 16;
 
 const PwEncoding* predefined_encoding(int slot) {
     static const PwEncoding kEncodings[3] = {
-        {"winansi", "WinAnsiEncoding", kPwWinAnsiUnicode, kPwWinAnsiGlyphNames},
-        {"macroman", "MacRomanEncoding", kPwMacRomanUnicode, kPwMacRomanGlyphNames},
-        {"ebcdic", "", kPwEbcdicUnicode, kPwEbcdicGlyphNames},
+        {"winansi", "WinAnsiEncoding", kPwWinAnsiUnicode, kPwWinAnsiGlyphNames, {}},
+        {"macroman", "MacRomanEncoding", kPwMacRomanUnicode, kPwMacRomanGlyphNames, {}},
+        {"ebcdic", "", kPwEbcdicUnicode, kPwEbcdicGlyphNames, {}},
     };
     return &kEncodings[slot];
 }
@@ -53,13 +59,53 @@ int add_font(PwDocument* doc, PwFont&& font, int embed) {
     return static_cast<int>(t.fonts.size()) - 1;
 }
 
-// Font sources after the standard fonts: metric files, installed fonts and font files are
-// not available in this build, so each reports "not found".
-bool load_from_files(PwDocument*, PwFont&, const char*) { return false; }
+// The sources after the standard fonts, in lookup order: metric files and font files named
+// by resources already known, the installed font, then the same resources with the resource
+// file read. used_file receives the resource value of the loader that succeeded.
+bool load_from_files(PwDocument* doc, PwFont& font, const char* name, int encoding, int embed,
+                     std::string& used_file) {
+    for (int search = 0; search < 2; ++search) {
+        const char* afm = pw_find_resource(doc, "FontAFM", name, search);
+        if (afm != nullptr && pw_load_afm_font(doc, font, name, encoding, afm)) {
+            used_file = afm;
+            return true;
+        }
+        const char* pfm = pw_find_resource(doc, "FontPFM", name, search);
+        if (pfm != nullptr && pw_load_pfm_font(doc, font, name, encoding, pfm)) {
+            used_file = pfm;
+            return true;
+        }
+        if (search == 0 && !table(doc).skipInstalledFonts &&
+            pw_load_truetype_font(doc, font, name, encoding, nullptr, embed)) {
+            return true;
+        }
+        const char* outline = pw_find_resource(doc, "FontOutline", name, search);
+        if (outline != nullptr && pw_load_truetype_font(doc, font, name, encoding, outline, embed)) {
+            used_file = outline;
+            return true;
+        }
+    }
+    return false;
+}
 
-bool load_font(PwDocument* doc, PwFont& font, const char* name, int encoding) {
+bool load_font(PwDocument* doc, PwFont& font, const char* name, int encoding, int embed,
+               std::string& used_file) {
     if (pw_load_core_font(doc, font, name, encoding)) return true;
-    return load_from_files(doc, font, name);
+    return load_from_files(doc, font, name, encoding, embed, used_file);
+}
+
+// The font program to embed: kinds 0..3 only; the "FontOutline" resource of the name when
+// the loader kept no font data, else the file the loader used. False when there is none.
+bool choose_font_file(PwDocument* doc, PwFont& font, const std::string& name,
+                      const std::string& used_file) {
+    if (font.kind > PwFontMultipleMaster) return false;
+    if (font.fontData.empty()) {
+        const char* outline = pw_find_resource(doc, "FontOutline", name.c_str(), 1);
+        if (outline != nullptr) font.fontFile = outline;
+    } else {
+        font.fontFile = used_file;
+    }
+    return !font.fontFile.empty() || !font.fontData.empty();
 }
 
 // The working name: a multiple-master instance ("SerifMM_400_600_") is looked up as its
@@ -81,6 +127,7 @@ void pw_create_font_table(PwDocument* doc) {
     t.fonts.reserve(kInitialCapacity);
     t.capacity = kInitialCapacity;
     t.loadedEncodings.clear();
+    t.resources.reset();
     for (int i = 0; i < kPwEncodingSlots; ++i)
         t.encodings[i] = i < 3 ? predefined_encoding(i) : nullptr;
     t.highestAppendedFont = 0;
@@ -92,6 +139,7 @@ void pw_free_fonts(PwDocument* doc) {
     t.fonts = {};
     t.capacity = 0;
     t.loadedEncodings.clear();
+    t.resources.reset();
     for (int i = 3; i < kPwEncodingSlots; ++i) t.encodings[i] = nullptr;
 }
 
@@ -150,13 +198,17 @@ int pw_find_font(PwDocument* doc, const char* name, const char* encoding, int em
         pw_report_error(doc, PwErrOrder, "%s", name);
         return -1;
     }
-    const int enc = resolve_encoding(doc, encoding);
+    int enc = resolve_encoding(doc, encoding);
     if (enc == -3) {
         const int cjk = pw_find_cjk_font(doc, name, encoding);
         if (cjk >= 0) return doc->compatibility == 12 ? -1 : cjk;
-        // Encoding files are not available in this build: no "Encoding" resource exists.
-        warn(doc, PwErrOrder, " ");
-        return -1;
+        const char* file = pw_find_resource(doc, "Encoding", encoding, 1);
+        if (file == nullptr) {
+            warn(doc, PwErrOrder, " ");
+            return -1;
+        }
+        enc = pw_load_encoding_file(doc, file, encoding);
+        if (enc == -3) return -1;
     }
     const auto& fonts = table(doc).fonts;
     for (size_t i = 0; i < fonts.size(); ++i) {
@@ -166,14 +218,14 @@ int pw_find_font(PwDocument* doc, const char* name, const char* encoding, int em
     const std::string work = working_name(name, instance);
     if (instance && embed) return -1;
     PwFont font;
-    if (!load_font(doc, font, work.c_str(), enc)) {
+    std::string used_file;
+    if (!load_font(doc, font, work.c_str(), enc, embed, used_file)) {
         warn(doc, PwErrOrder, name);
         return -1;
     }
     if (instance) font.name = name;
     font.fontFile.clear();
-    // Embedding needs a font program: none of the available sources provides one.
-    if (embed && (font.kind > PwFontMultipleMaster || font.fontData.empty())) return -1;
+    if (embed && !choose_font_file(doc, font, work, used_file)) return -1;
     return add_font(doc, std::move(font), embed);
 }
 
@@ -188,8 +240,16 @@ int pw_load_installed_font(PwDocument* doc, const char* face, int embed) {
         pw_report_error(doc, PwErrOrder, "%s", face);
         return -1;
     }
-    warn(doc, PwErrOrder, face);  // no installed-font source in this build
-    return -1;
+    bool instance = false;
+    const std::string work = working_name(face, instance);
+    PwFont font;
+    if (!pw_load_installed_truetype(doc, font, work.c_str(), embed)) {
+        warn(doc, PwErrOrder, face);
+        return -1;
+    }
+    if (instance) font.name = face;
+    if (embed && font.kind > PwFontMultipleMaster) return -1;
+    return add_font(doc, std::move(font), embed);
 }
 
 int pw_current_font(PwDocument* doc) {

@@ -4,19 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "writer/PwDocument.h"
 
 namespace {
 
-// Interim home of the lists until the font table carries them.
-std::mutex g_lists_mutex;
-std::map<const PwDocument*, std::shared_ptr<PwResourceLists>> g_lists;
-
-constexpr size_t kLineMax = 1023;             // bytes kept of one physical line
+constexpr size_t kLineMax = 1023;              // bytes kept of one physical line
 constexpr size_t kLogicalLineMax = 64 * 1024;  // joined continuation lines
 constexpr long long kResourceFileMax = 4LL << 20;
 
@@ -108,9 +102,23 @@ std::FILE* pw_open_font_input(const std::string& path, const char* mode, long lo
     return std::fopen(path.c_str(), mode);
 }
 
+bool pw_read_font_input(const std::string& path, long long max_size, std::string& out) {
+    out.clear();
+    std::FILE* file = pw_open_font_input(path, "rb", max_size);
+    if (file == nullptr) return false;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
+           static_cast<long long>(out.size() + n) <= max_size) {
+        out.append(buffer, n);
+    }
+    const bool ok = !std::ferror(file) && n == 0;
+    std::fclose(file);
+    return ok;
+}
+
 PwResourceLists& pw_resource_lists(PwDocument* doc) {
-    std::lock_guard<std::mutex> lock(g_lists_mutex);
-    auto& lists = g_lists[doc];
+    auto& lists = doc->fonts.resources;
     if (!lists) lists = std::make_shared<PwResourceLists>();
     return *lists;
 }
@@ -178,8 +186,7 @@ void pw_load_resource_map(PwDocument* doc) {
     std::fclose(file);
 }
 
-const char* pw_find_resource(PwDocument* doc, const char* category, const char* name,
-                             int search) {
+const char* pw_find_resource(PwDocument* doc, const char* category, const char* name, int search) {
     if (!pw_is_valid(doc) || category == nullptr || name == nullptr) return nullptr;
     PwResourceLists& lists = pw_resource_lists(doc);
     for (int pass = 0; pass < 2; ++pass) {
@@ -203,6 +210,5 @@ const char* pw_find_resource(PwDocument* doc, const char* category, const char* 
 }
 
 void pw_free_resources(PwDocument* doc) {
-    std::lock_guard<std::mutex> lock(g_lists_mutex);
-    g_lists.erase(doc);
+    if (pw_is_valid(doc)) doc->fonts.resources.reset();
 }

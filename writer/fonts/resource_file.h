@@ -51,3 +51,5 @@ void pw_free_resources(PwDocument* doc);
 // Opens a regular file of at most max_size bytes for reading (mode "r" or "rb"); null
 // otherwise. Files named by resources are outside input.
 std::FILE* pw_open_font_input(const std::string& path, const char* mode, long long max_size);
+// Reads a whole regular file of at most max_size bytes; false when it cannot be read.
+bool pw_read_font_input(const std::string& path, long long max_size, std::string& out);

@@ -118,8 +118,8 @@ void pw_file_source_init(PwDocument* doc, PwDataSource* source) {
             return;
         }
     }
-    if (source->start != 0 && std::fseek(source->file, source->start, SEEK_SET) != 0)
-        source->failed = true;
+    // A file handed over open may stand anywhere: always go to the start offset.
+    if (std::fseek(source->file, long(source->start), SEEK_SET) != 0) source->failed = true;
 }
 
 int pw_file_source_fill(PwDocument*, PwDataSource* source) {

@@ -128,8 +128,10 @@ void pw_gif_source_init(PwDocument*, PwDataSource* source) {
     GifState& s = *static_cast<GifState*>(source->context);
     s.width = 9;
     s.next = 257;
-    s.inBits = s.inCount = 0;
-    s.outBits = s.outCount = 0;
+    s.inBits = 0;
+    s.inCount = 0;
+    s.outBits = 0;
+    s.outCount = 0;
     s.tableFull = s.ended = s.error = false;
 }
 
@@ -244,7 +246,7 @@ int pw_load_gif_image(PwDocument* doc, int slot, const char* fileName, const cha
     if (found != 1) {
         std::fclose(f);
         if (found < 0) {
-            if (doc->images->imageWarning) pw_report_error(doc, PwErrPageSize, "%d %s", 0, fileName);
+            if (doc->images->imageWarning) pw_report_error(doc, kPwErrImageFile, "%d %s", 0, fileName);
         } else {
             pw_image_warning(doc, "%s", fileName);
         }

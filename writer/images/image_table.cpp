@@ -257,5 +257,5 @@ bool pw_apply_masked(PwDocument* doc, PwImage& image, int value, const char* fil
 }
 
 void pw_image_warning(PwDocument* doc, const char* format, const char* fileName) {
-    if (doc->images && doc->images->imageWarning) pw_report_error(doc, PwErrPageSize, format, fileName);
+    if (doc->images && doc->images->imageWarning) pw_report_error(doc, kPwErrImageFile, format, fileName);
 }

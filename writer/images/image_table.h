@@ -52,5 +52,7 @@ bool pw_apply_colorize(PwDocument* doc, PwImage& image, int index);
 // "masked": value below 0 is no mask; otherwise it must name an in-use image mask of one
 // strip, and the image itself must have one strip. False (reported, class 9) otherwise.
 bool pw_apply_masked(PwDocument* doc, PwImage& image, int value, const char* fileName);
+// The class of an image file that cannot be used (shares its number with the page-size class).
+inline constexpr int kPwErrImageFile = 11;
 // A reader failure: class 11 with the file name, only while the image-warning flag is set.
 void pw_image_warning(PwDocument* doc, const char* format, const char* fileName);

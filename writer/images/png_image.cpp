@@ -103,7 +103,7 @@ int png_read_header(PngJob* job) {
     job->info = png_create_info_struct(job->png);
     if (!job->info) return 0;
     if (setjmp(job->jump)) return -1;
-    png_set_user_limits(job->png, kPwMaxImageDimension, kPwMaxImageDimension);
+    png_set_user_limits(job->png, png_uint_32(kPwMaxImageDimension), png_uint_32(kPwMaxImageDimension));
     png_set_chunk_malloc_max(job->png, 8 << 20);
     png_init_io(job->png, job->file);
     png_set_sig_bytes(job->png, 8);

@@ -1,0 +1,28 @@
+// A pattern: a tiling pattern (a content stream repeated on a grid) or a shading pattern (a
+// shading under a matrix). Built by fromObject; immutable afterwards.
+#pragma once
+
+#include <cstdint>
+
+class PdfObject;
+
+class Pattern {
+public:
+    explicit Pattern(int type) : patternType(type) {}
+    Pattern(const Pattern&) = default;
+    Pattern& operator=(const Pattern&) = delete;
+    virtual ~Pattern() = default;
+
+    // A new pattern (owned by the caller) from a dictionary or stream whose PatternType is 1
+    // or 2, or null.
+    static Pattern* fromObject(const PdfObject& obj);
+
+    // A new, independent copy (owned by the caller).
+    virtual Pattern* clone() const = 0;
+
+    // 1 tiling, 2 shading.
+    int type() const { return patternType; }
+
+private:
+    int32_t patternType;
+};

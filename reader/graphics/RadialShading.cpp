@@ -1,0 +1,11 @@
+#include "reader/graphics/RadialShading.h"
+
+#include <memory>
+
+#include "reader/PdfDict.h"
+
+RadialShading* RadialShading::parse(const PdfDict* dict) {
+    auto sh = std::make_unique<RadialShading>();
+    if (!sh->readParametric(dict, 6, sh->c, sh->t, sh->extend) || !sh->init(dict)) return nullptr;
+    return sh.release();
+}

@@ -1,0 +1,29 @@
+// Shading type 3: colours between two circles (x0, y0, r0) and (x1, y1, r1), the
+// parameter t running over the domain t0..t1.
+#pragma once
+
+#include "reader/graphics/Shading.h"
+
+class RadialShading : public Shading {
+public:
+    RadialShading() : Shading(3) {}
+
+    // A shading from its dictionary, or null after a diagnostic (owned by the caller).
+    static RadialShading* parse(const PdfDict* dict);
+
+    Shading* clone() const override { return new RadialShading(*this); }
+    // The colour at parameter t (no clipping).
+    void colorAt(double t, Color* color) const { evaluateFunctions(t, 0, color); }
+
+    // The 6 Coords values in order.
+    const double* coords() const { return c; }
+    double t0() const { return t[0]; }
+    double t1() const { return t[1]; }
+    bool extendStart() const { return extend[0]; }
+    bool extendEnd() const { return extend[1]; }
+
+private:
+    double c[6] = {};
+    double t[2] = {0, 1};
+    bool extend[2] = {false, false};
+};

@@ -1,0 +1,445 @@
+// JPEG 2000 decoding against openjpeg: images are encoded with opj_compress in the variants
+// the decoder supports and compared with opj_decompress's samples (exact for the reversible
+// path, within 1 for 9/7 with 8-bit samples). Hand-made boxes and marker patches cover the
+// container, the main header and the failure paths; truncated and corrupted streams must
+// decode without harm.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "reader/Stream.h"
+#include "reader/StreamTestUtil.h"
+#include "reader/decoders/JpxDecoder.h"
+
+namespace {
+
+using testutil::DiagCapture;
+
+// ----- images and the oracle -----
+
+enum class Kind { Gray8, Rgb8, Gray12, Gray16 };
+
+int channels(Kind k) { return k == Kind::Rgb8 ? 3 : 1; }
+int precision(Kind k) { return k == Kind::Gray12 ? 12 : k == Kind::Gray16 ? 16 : 8; }
+
+// A PGM/PPM of smooth waves with noise, so that every sub-band carries data.
+std::string makePnm(Kind kind, int w, int h) {
+    int ch = channels(kind), prec = precision(kind);
+    int maxval = (1 << prec) - 1;
+    std::string out = (ch == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) +
+                      "\n" + std::to_string(maxval) + "\n";
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < ch; ++c) {
+                seed = seed * 1103515245 + 12345;
+                double wave = std::sin(x * (c + 1) / 7.0 + y / 11.0) * 0.4 + 0.5;
+                int noise = static_cast<int>((seed >> 16) % 41) - 20;
+                int v = static_cast<int>(wave * maxval) + noise * (maxval / 255);
+                v = std::clamp(v, 0, maxval);
+                if (maxval > 255) out += static_cast<char>(v >> 8);
+                out += static_cast<char>(v & 0xFF);
+            }
+        }
+    }
+    return out;
+}
+
+void requireOpenjpeg() {
+    ASSERT_EQ(0, testutil::run("command -v opj_compress >/dev/null && "
+                               "command -v opj_decompress >/dev/null"))
+        << "openjpeg's tools are missing (scripts/setup installs libopenjp2-tools)";
+}
+
+// Encodes an image with opj_compress; returns the encoded file's bytes.
+std::string encode(const testutil::TempDir& dir, const std::string& pnm, Kind kind,
+                   const std::string& options, bool jp2) {
+    std::string in = dir.file(channels(kind) == 1 ? "in.pgm" : "in.ppm");
+    std::string out = dir.file(jp2 ? "out.jp2" : "out.j2k");
+    testutil::writeFile(in, pnm);
+    EXPECT_EQ(0, testutil::run("opj_compress -i " + in + " -o " + out + " " + options +
+                               " >/dev/null 2>&1"))
+        << options;
+    return testutil::readFile(out);
+}
+
+// The samples opj_decompress gives for an encoded file (its PNM output, header skipped).
+std::vector<uint32_t> reference(const testutil::TempDir& dir, const std::string& encoded, Kind kind,
+                                bool jp2) {
+    std::string in = dir.file(jp2 ? "ref.jp2" : "ref.j2k");
+    std::string out = dir.file(channels(kind) == 1 ? "ref.pgm" : "ref.ppm");
+    testutil::writeFile(in, encoded);
+    EXPECT_EQ(0, testutil::run("opj_decompress -i " + in + " -o " + out + " >/dev/null 2>&1"));
+    std::string pnm = testutil::readFile(out);
+    size_t pos = 0;
+    for (int fields = 0; fields < 4 && pos < pnm.size();) {
+        while (pos < pnm.size() && std::isspace(static_cast<unsigned char>(pnm[pos]))) ++pos;
+        if (pos < pnm.size() && pnm[pos] == '#') {
+            while (pos < pnm.size() && pnm[pos] != '\n') ++pos;
+            continue;
+        }
+        while (pos < pnm.size() && !std::isspace(static_cast<unsigned char>(pnm[pos]))) ++pos;
+        ++fields;
+    }
+    ++pos;
+    std::vector<uint32_t> v;
+    bool wide = precision(kind) > 8;
+    for (; pos + (wide ? 1 : 0) < pnm.size(); pos += wide ? 2 : 1) {
+        uint32_t s = static_cast<uint8_t>(pnm[pos]);
+        if (wide) s = s << 8 | static_cast<uint8_t>(pnm[pos + 1]);
+        v.push_back(s);
+    }
+    return v;
+}
+
+std::string decodeJpx(const std::string& data) { return testutil::decode("JPXDecode", data); }
+
+// Unpacks rows of samples of prec bits, each row starting on a byte boundary.
+std::vector<uint32_t> unpack(const std::string& bytes, int prec, int perRow) {
+    std::vector<uint32_t> v;
+    size_t rowBytes = (static_cast<size_t>(perRow) * prec + 7) / 8;
+    for (size_t row = 0; row + rowBytes <= bytes.size(); row += rowBytes) {
+        size_t bit = row * 8;
+        for (int i = 0; i < perRow; ++i) {
+            uint32_t s = 0;
+            for (int k = 0; k < prec; ++k, ++bit)
+                s = s << 1 | ((static_cast<uint8_t>(bytes[bit / 8]) >> (7 - bit % 8)) & 1);
+            v.push_back(s);
+        }
+    }
+    return v;
+}
+
+// ----- the oracle table -----
+
+struct OracleCase {
+    const char* name;
+    Kind kind;
+    int width, height;
+    const char* options;
+    bool jp2;
+    uint32_t tolerance;
+};
+
+const OracleCase oracleCases[] = {
+    {"Gray", Kind::Gray8, 67, 45, "", false, 0},
+    {"Rgb", Kind::Rgb8, 67, 45, "", false, 0},
+    {"RgbJp2", Kind::Rgb8, 67, 45, "", true, 0},
+    {"GrayJp2", Kind::Gray8, 40, 33, "-n 3", true, 0},
+    {"OneLevel", Kind::Rgb8, 67, 45, "-n 1", false, 0},
+    {"SixLevels", Kind::Gray8, 67, 45, "-n 6", false, 0},
+    {"Tiles", Kind::Rgb8, 67, 45, "-t 16,16 -n 3", false, 0},
+    {"OddTiles", Kind::Gray8, 67, 45, "-t 7,9 -n 2", false, 0},
+    {"Layers", Kind::Rgb8, 67, 45, "-r 40,20,10", false, 0},
+    {"LayersLevels", Kind::Gray8, 67, 45, "-r 30,10,1 -n 4", false, 0},
+    {"TallCodeBlocks", Kind::Gray8, 67, 45, "-b 4,64", false, 0},
+    {"SmallCodeBlocks", Kind::Rgb8, 67, 45, "-b 16,16", false, 0},
+    {"Precincts", Kind::Rgb8, 67, 45, "-c [16,16],[8,8],[4,4] -n 3", false, 0},
+    {"PrecinctsTinyBlocks", Kind::Gray8, 67, 45, "-c [8,8],[4,4] -b 4,4 -n 3", false, 0},
+    {"Lrcp", Kind::Rgb8, 67, 45, "-p LRCP -r 20,10,1 -c [32,32],[16,16]", false, 0},
+    {"Rlcp", Kind::Rgb8, 67, 45, "-p RLCP -r 20,10,1 -c [32,32],[16,16]", false, 0},
+    {"Rpcl", Kind::Rgb8, 67, 45, "-p RPCL -r 20,10,1 -c [32,32],[16,16]", false, 0},
+    {"Pcrl", Kind::Rgb8, 67, 45, "-p PCRL -r 20,10,1 -c [32,32],[16,16]", false, 0},
+    {"Cprl", Kind::Rgb8, 67, 45, "-p CPRL -r 20,10,1 -c [32,32],[16,16]", false, 0},
+    {"SopEph", Kind::Gray8, 67, 45, "-SOP -EPH -r 20,5,1 -c [32,32] -p RPCL", false, 0},
+    {"Offsets", Kind::Rgb8, 67, 45, "-d 7,11 -t 16,16 -T 3,8 -n 3 -p PCRL -c [16,16]", false, 0},
+    {"ResetContexts", Kind::Gray8, 67, 45, "-M 2", false, 0},
+    {"TerminateLayers", Kind::Gray8, 67, 45, "-M 4 -r 20,10,1", false, 0},
+    {"VerticallyCausal", Kind::Gray8, 67, 45, "-M 8", false, 0},
+    {"Segmentation", Kind::Gray8, 67, 45, "-M 32", false, 0},
+    {"TileParts", Kind::Rgb8, 67, 45, "-TP R -t 32,32 -n 3", false, 0},
+    {"Tiny", Kind::Gray8, 5, 3, "-n 2", false, 0},
+    {"OnePixel", Kind::Gray8, 1, 1, "-n 1", false, 0},
+    {"Gray12", Kind::Gray12, 23, 17, "-n 2", false, 0},
+    {"Gray16", Kind::Gray16, 23, 17, "-n 3 -r 4,1", false, 0},
+    {"Irreversible", Kind::Gray8, 67, 45, "-I", false, 1},
+    {"IrreversibleRgbJp2", Kind::Rgb8, 67, 45, "-I", true, 1},
+    {"IrreversibleLayers", Kind::Rgb8, 67, 45, "-I -r 20,10,5", false, 1},
+    {"IrreversibleTiles", Kind::Rgb8, 67, 45, "-I -t 30,20 -n 3", false, 1},
+    {"IrreversiblePrecincts", Kind::Rgb8, 67, 45, "-I -c [32,32],[16,16] -p RPCL -r 30,10", false,
+     1},
+    {"Irreversible16", Kind::Gray16, 23, 17, "-I -n 2", false, 2},
+};
+
+class JpxOracle : public testing::TestWithParam<OracleCase> {};
+
+TEST_P(JpxOracle, MatchesOpenjpeg) {
+    requireOpenjpeg();
+    const OracleCase& c = GetParam();
+    testutil::TempDir dir;
+    std::string encoded = encode(dir, makePnm(c.kind, c.width, c.height), c.kind, c.options, c.jp2);
+    ASSERT_FALSE(encoded.empty());
+    std::vector<uint32_t> ref = reference(dir, encoded, c.kind, c.jp2);
+    std::vector<uint32_t> got =
+        unpack(decodeJpx(encoded), precision(c.kind), c.width * channels(c.kind));
+    ASSERT_EQ(ref.size(), static_cast<size_t>(c.width * c.height * channels(c.kind)));
+    ASSERT_EQ(got.size(), ref.size());
+    uint32_t worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i)
+        worst = std::max(worst, ref[i] > got[i] ? ref[i] - got[i] : got[i] - ref[i]);
+    EXPECT_LE(worst, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, JpxOracle, testing::ValuesIn(oracleCases),
+                         [](const testing::TestParamInfo<OracleCase>& i) { return i.param.name; });
+
+// ----- code-stream patches -----
+
+// A small reversible grey code stream from openjpeg, and its decoded bytes.
+struct Sample {
+    std::string stream;
+    std::string decoded;
+};
+
+const Sample& graySample() {
+    static Sample s = [] {
+        Sample r;
+        testutil::TempDir dir;
+        r.stream = encode(dir, makePnm(Kind::Gray8, 10, 6), Kind::Gray8, "-n 2", false);
+        r.decoded = decodeJpx(r.stream);
+        return r;
+    }();
+    return s;
+}
+
+// The offset of the first marker segment with this code in the main header, or npos.
+size_t findMarker(const std::string& cs, int code) {
+    size_t p = 2;  // after SOC
+    while (p + 4 <= cs.size()) {
+        int m = static_cast<uint8_t>(cs[p + 1]);
+        if (m == code) return p;
+        if (m == 0x90) break;
+        p += 2 + (static_cast<uint8_t>(cs[p + 2]) << 8 | static_cast<uint8_t>(cs[p + 3]));
+    }
+    return std::string::npos;
+}
+
+std::string be16(uint32_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+std::string be32(uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+
+TEST(JpxCodestream, BareStreamIsReportedAndDecoded) {
+    requireOpenjpeg();
+    DiagCapture diags;
+    EXPECT_EQ(graySample().decoded.size(), 60u);
+    EXPECT_EQ(1, diags.count("Naked JPEG 2000 codestream, missing JP2/JPX wrapper"));
+}
+
+TEST(JpxCodestream, SegmentsThatAreReportedAndSkipped) {
+    requireOpenjpeg();
+    struct Insert {
+        std::string segment, message;
+    } inserts[] = {
+        {"\xFF\x5E" + be16(5) + std::string("\x00\x00\x03", 3), "got a JPX RGN segment"},
+        {"\xFF\x64" + be16(6) + std::string("\x00\x01hi", 4), ""},
+        {"\xFF\x6F" + be16(3) + std::string("\x00", 1), "Unknown marker segment 6f in JPX stream"},
+    };
+    for (const Insert& ins : inserts) {
+        std::string cs = graySample().stream;
+        cs.insert(findMarker(cs, 0x90), ins.segment);
+        DiagCapture diags;
+        EXPECT_EQ(graySample().decoded, decodeJpx(cs)) << ins.message;
+        if (!ins.message.empty()) {
+            EXPECT_EQ(1, diags.count(ins.message));
+        }
+    }
+}
+
+// Each patch makes the decode fail: the stream reads as empty, with the message given.
+TEST(JpxCodestream, FailuresLeaveTheStreamEmpty) {
+    requireOpenjpeg();
+    const std::string& base = graySample().stream;
+    size_t siz = findMarker(base, 0x51), cod = findMarker(base, 0x52);
+    size_t sot = findMarker(base, 0x90);
+    ASSERT_NE(siz, std::string::npos);
+    struct Patch {
+        size_t at;
+        std::string bytes;
+        const char* message;
+    } patches[] = {
+        {siz + 30, be32(1), "Error in JPX SIZ marker segment"},  // XTOsiz > XOsiz
+        {siz + 6, be32(100000) + be32(100000) + be32(0) + be32(0) + be32(100000) + be32(100000),
+         "JPX image is too large"},
+        {sot + 4, be16(1), "Weird tile index in JPX stream"},  // index = tile count
+        {cod + 8, std::string("\x01", 1), nullptr},            // MCT on one component
+        {cod + 10, std::string("\x07\x07", 2), "Error in JPX COD marker segment"},  // 512 x 512
+        {base.size() - 2, "\xFF\x90", "Error in JPX codestream"},                   // no EOC
+    };
+    for (const Patch& p : patches) {
+        std::string cs = base;
+        cs.replace(p.at, p.bytes.size(), p.bytes);
+        DiagCapture diags;
+        EXPECT_EQ("", decodeJpx(cs)) << p.at;
+        if (p.message) {
+            EXPECT_EQ(1, diags.count(p.message)) << p.message;
+        }
+    }
+}
+
+TEST(JpxCodestream, TilePartRunningToTheEnd) {
+    requireOpenjpeg();
+    std::string cs = graySample().stream;
+    cs.replace(findMarker(cs, 0x90) + 6, 4, be32(0));  // Psot
+    EXPECT_EQ(graySample().decoded, decodeJpx(cs));
+}
+
+// Changing a component's Ssiz re-reads the same coefficients at another precision or sign.
+TEST(JpxCodestream, PrecisionAndSignFromSiz) {
+    requireOpenjpeg();
+    const Sample& s = graySample();
+    size_t ssiz = findMarker(s.stream, 0x51) + 40;
+    std::string oneBit = s.stream, signedCs = s.stream;
+    oneBit[ssiz] = 0x00;
+    signedCs[ssiz] = static_cast<char>(0x87);
+    std::string bits = decodeJpx(oneBit), sgn = decodeJpx(signedCs);
+    ASSERT_EQ(bits.size(), 12u);  // 6 rows of 10 pixels: 2 bytes each
+    ASSERT_EQ(sgn.size(), 60u);
+    std::vector<uint32_t> v = unpack(bits, 1, 10);
+    for (size_t i = 0; i < 60; ++i) {
+        uint8_t ref = static_cast<uint8_t>(s.decoded[i]);
+        EXPECT_EQ(v[i], ref >= 128 ? 1u : 0u) << i;
+        EXPECT_EQ(static_cast<uint8_t>(sgn[i]), ref ^ 0x80) << i;
+    }
+}
+
+// A lower sample cap for tests whose corrupted sizes would make large images.
+class SampleCap {
+  public:
+    explicit SampleCap(int64_t cap) : old(JpxDecoder::maxSamples()) {
+        JpxDecoder::setMaxSamples(cap);
+    }
+    ~SampleCap() { JpxDecoder::setMaxSamples(old); }
+
+  private:
+    int64_t old;
+};
+
+TEST(JpxCodestream, TruncatedAndCorruptedStreamsAreHarmless) {
+    requireOpenjpeg();
+    SampleCap cap(1 << 16);
+    testutil::TempDir dir;
+    std::string cs = encode(dir, makePnm(Kind::Rgb8, 19, 13), Kind::Rgb8,
+                            "-n 2 -r 10,1 -c [8,8] -SOP -EPH -t 12,12", false);
+    for (size_t len = 0; len < cs.size(); len += 3) decodeJpx(cs.substr(0, len));
+    uint32_t seed = 99;
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = cs;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            seed = seed * 1103515245 + 12345;
+            size_t at = (seed >> 8) % bad.size();
+            bad[at] = static_cast<char>(seed >> 24);
+        }
+        EXPECT_LE(decodeJpx(bad).size(), size_t{1} << 21);
+    }
+}
+
+TEST(JpxStream, RestartDecodesAgainAndReadsAgree) {
+    requireOpenjpeg();
+    const Sample& s = graySample();
+    Stream* jpx = Stream::createFilter("JPXDecode", testutil::memStream(s.stream), nullptr);
+    EXPECT_EQ(StreamKind::Jpx, jpx->kind());
+    int bpc = 0, mode = 0;
+    jpx->imageParams(&bpc, &mode);
+    EXPECT_EQ(8, bpc);
+    EXPECT_EQ(1, mode);
+    EXPECT_EQ(s.decoded, testutil::readAll(jpx, 7));
+    jpx->restart();
+    EXPECT_EQ(static_cast<uint8_t>(s.decoded[0]), jpx->peekByte());
+    jpx->imageParams(&bpc, &mode);  // between reads: the decoded image stays
+    std::string bytewise;
+    for (int c; (c = jpx->readByte()) >= 0;) bytewise += static_cast<char>(c);
+    EXPECT_EQ(s.decoded, bytewise);
+    EXPECT_EQ(-1, jpx->peekByte());
+    jpx->finish();
+    delete jpx;
+}
+
+// ----- boxes -----
+
+std::string box(const char* type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size() + 8)) + type + data;
+}
+
+std::string ihdr(int h, int w, int comps, int depth, int compression = 7) {
+    return box("ihdr", be32(h) + be32(w) + be16(comps) + static_cast<char>(depth) +
+                           static_cast<char>(compression) + std::string(2, '\0'));
+}
+
+std::string colrEnum(uint32_t space, int precedence) {
+    return box("colr", std::string("\x01", 1) + static_cast<char>(precedence) + '\0' + be32(space));
+}
+
+std::string jp2(const std::string& header, const std::string& codestream) {
+    return box("jP  ", "\x0D\x0A\x87\x0A") + box("ftyp", "jp2 " + be32(0) + "jp2 ") +
+           box("jp2h", header) + box("jp2c", codestream);
+}
+
+TEST(JpxBoxes, ColourSpecificationsAndImageParameters) {
+    requireOpenjpeg();
+    const Sample& s = graySample();
+    struct Case {
+        std::string header;
+        int mode;
+    } cases[] = {
+        {ihdr(6, 10, 1, 7) + colrEnum(16, 0) + colrEnum(17, 2), 1},  // higher precedence wins
+        {ihdr(6, 10, 1, 7) + colrEnum(16, 2) + colrEnum(17, 2), 2},  // first of equals stays
+        {ihdr(6, 10, 1, 7) + colrEnum(12, 0), 3},
+        {ihdr(6, 10, 1, 7) + colrEnum(14, 0), 1},  // CIELab has no mode: SIZ gives grey
+    };
+    for (const Case& c : cases) {
+        std::string file = jp2(c.header, s.stream);
+        Stream* jpx = Stream::createFilter("JPXDecode", testutil::memStream(file), nullptr);
+        int bpc = 0, mode = 0;
+        jpx->imageParams(&bpc, &mode);
+        EXPECT_EQ(8, bpc);
+        EXPECT_EQ(c.mode, mode);
+        DiagCapture diags;
+        EXPECT_EQ(s.decoded, testutil::readAll(jpx));
+        EXPECT_EQ(0, diags.count("Error in JPX color spec"));
+        delete jpx;
+    }
+}
+
+TEST(JpxBoxes, BadBoxesFailTheDecode) {
+    requireOpenjpeg();
+    const std::string& cs = graySample().stream;
+    std::string lab11 = box("colr", std::string("\x01\x00\x00", 3) + be32(14) + be32(0));
+    struct Case {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {jp2(ihdr(6, 10, 1, 7, 6), cs), "Unknown compression type in JPX stream"},
+        {jp2(ihdr(6, 10, 1, 7) + lab11, cs), "Error in JPX color spec"},
+        {jp2(colrEnum(17, 0) + box("bpcc", std::string(1, '\x07')) + ihdr(6, 10, 1, 7), cs),
+         "Found bits per component box before image header box in JPX stream"},
+        {jp2(ihdr(6, 10, 1, 7), cs) + be32(1) + "xtra" + be32(1) + be32(0),
+         "JPX stream contains a box larger than 2^32 bytes"},
+        {jp2(ihdr(6, 10, 3, 7), cs), "Different number of components in JPX SIZ marker segment"},
+        {box("jP  ", "\x0D\x0A\x87\x0A") + box("junk", std::string(40, 'x')).substr(0, 30),
+         "Unexpected EOF in JPX stream"},
+    };
+    for (const Case& c : cases) {
+        DiagCapture diags;
+        EXPECT_EQ("", decodeJpx(c.file)) << c.message;
+        EXPECT_EQ(1, diags.count(c.message)) << c.message;
+    }
+}
+
+TEST(JpxBoxes, LenientCases) {
+    requireOpenjpeg();
+    const Sample& s = graySample();
+    std::string lab7 = box("colr", std::string("\x01\x00\x00", 3) + be32(14));
+    DiagCapture diags;
+    EXPECT_EQ(s.decoded, decodeJpx(jp2(ihdr(6, 10, 1, 7) + lab7, s.stream)));
+    EXPECT_EQ(s.decoded, decodeJpx(jp2(colrEnum(17, 0), s.stream)));
+    EXPECT_EQ(1, diags.count("JPX stream is missing the image header box"));
+    EXPECT_EQ(s.decoded, decodeJpx(jp2(ihdr(6, 10, 1, 7), s.stream)));
+    EXPECT_EQ(1, diags.count("JPX stream has no supported color spec"));
+    // Boxes that end before any code stream give an empty image.
+    EXPECT_EQ("", decodeJpx(box("jP  ", "\x0D\x0A\x87\x0A") + box("jp2h", ihdr(6, 10, 1, 7))));
+    EXPECT_EQ(0, diags.count("Error in JPX color spec"));
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Installed fonts found by exact name through a private fontconfig configuration, their four
+// output forms, and TrueType subsets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FontFileFixture.h"
+#include "writer/encryption.h"
+#include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/subset.h"
+#include "writer/fonts/truetype.h"
+
+using namespace font_files;
+
+namespace {
+
+class InstalledFonts : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const std::string dir = temp_folder("h14_installed").string();
+        std::filesystem::create_directories(dir + "/fonts");
+        for (const char* name : {"base.ttf", "cjk.ttf"}) {
+            std::filesystem::copy_file(truetype_fixtures() + "/" + name, dir + "/fonts/" + name);
+        }
+        std::filesystem::copy_file(kUrwOtf + "NimbusSans-Regular.otf",
+                                   dir + "/fonts/NimbusSans-Regular.otf");
+        config_ = dir + "/fonts.conf";
+        write_file(config_,
+                   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                   "<fontconfig><dir>" +
+                       dir + "/fonts</dir><cachedir>" + dir + "/cache</cachedir></fontconfig>\n");
+        folder_ = dir;
+    }
+    void SetUp() override {
+        const std::string config = config_;
+        pw_set_installed_font_source([config] { return platform::list_installed_fonts(config); });
+    }
+    void TearDown() override { pw_set_installed_font_source(nullptr); }
+
+    static std::string config_, folder_;
+};
+std::string InstalledFonts::config_, InstalledFonts::folder_;
+
+TEST_F(InstalledFonts, FoundByExactNameOnly) {
+    struct Case {
+        const char* face;
+        int found;
+    } cases[] = {
+        {"DejaVu Sans", 1},
+        {"DejaVuSans", 1},
+        {"dejavu sans", 1},
+        {"DejaVu", 0},
+        {"DejaVu Sans Mono", 0},
+        {"Helvetica", 0},
+        {"Quire Cjk Test", 1},
+        {"NimbusSans-Regular", 1},
+        {"A name of thirty-two characters", 0},  // 31 characters: looked up, absent
+        {"A name of thirty-two characters!", 0},
+    };
+    for (const Case& c : cases) {
+        PageFixture f(false);
+        const int index = pw_load_installed_font(f.doc, c.face, 0);
+        EXPECT_EQ(index >= 0, c.found == 1) << c.face;
+        if (index < 0) continue;
+        const PwFont& font = f.doc->fonts.fonts[static_cast<size_t>(index)];
+        EXPECT_EQ(font.name, c.face);
+        EXPECT_NE(font.installed, nullptr);
+        EXPECT_EQ(pw_load_installed_font(f.doc, c.face, 0), index);  // looked up once
+    }
+    PageFixture f(false);
+    EXPECT_EQ(pw_load_installed_font(f.doc, "NimbusSans-Regular", 0), 0);
+    EXPECT_EQ(f.doc->fonts.fonts[0].kind, PwFontOpenTypeCff);
+    EXPECT_EQ(f.doc->fonts.fonts[0].secondName, "NimbusSans-Regular");
+    // The installed font is also a source of pw_find_font.
+    EXPECT_EQ(pw_find_font(f.doc, "DejaVuSans", "winansi", 0), 1);
+    EXPECT_EQ(pw_find_font(f.doc, "DejaVu", "winansi", 0), -1);
+}
+
+TEST_F(InstalledFonts, CharacterSetsFromCodePages) {
+    EXPECT_EQ(pw_font_charset(1, false), 0);
+    EXPECT_EQ(pw_font_charset(0, false), 0);
+    EXPECT_EQ(pw_font_charset(1 | 1u << 18, false), 0);  // Latin 1 comes first
+    EXPECT_EQ(pw_font_charset(1u << 17, false), 128);
+    EXPECT_EQ(pw_font_charset(1u << 18, false), 134);
+    EXPECT_EQ(pw_font_charset(1u << 19, false), 129);
+    EXPECT_EQ(pw_font_charset(1u << 20, false), 136);
+    EXPECT_EQ(pw_font_charset(1u << 31, false), 2);
+    EXPECT_EQ(pw_font_charset(1, true), 2);
+}
+
+struct FormCase {
+    const char* face;
+    int embed;
+    const char* pdf;
+    std::vector<const char*> pieces;  // expected in the file (uncompressed)
+};
+
+TEST_F(InstalledFonts, FourOutputFormsAreValid) {
+    const FormCase cases[] = {
+        {"DejaVu Sans",
+         0,
+         "simple.pdf",
+         {"/Subtype /TrueType ", "/Name /F0 ", "/BaseFont /DejaVu#20Sans  ", "/Widths [ ",
+          "/Encoding /WinAnsiEncoding "}},
+        {"DejaVu Sans", 1, "whole.pdf", {"/Subtype /TrueType ", "/FontFile2 ", "/Length1 "}},
+        {"Quire Cjk Test",
+         0,
+         "cjk.pdf",
+         {"/Subtype /Type0 ", "/Encoding /GBK-EUC-H ", "/Subtype /CIDFontType2 ",
+          "/Ordering (GB1) "}},
+        {"NimbusSans-Regular", 1, "cff.pdf", {"/Subtype /Type1 ", "/FontFile3 ", "/Type1C"}},
+    };
+    for (const FormCase& c : cases) {
+        const std::string pdf = folder_ + "/" + c.pdf;
+        const PageResult r = font_page(
+            pdf, [&](PwDocument* doc) { return pw_load_installed_font(doc, c.face, c.embed); },
+            "Hello", false);
+        ASSERT_EQ(r.font, 0) << c.pdf;
+        const std::string bytes = read_file(pdf);
+        for (const char* piece : c.pieces)
+            EXPECT_NE(bytes.find(piece), std::string::npos) << c.pdf << " " << piece;
+        expect_valid(pdf);
+        if (std::string(c.pdf) == "cjk.pdf") continue;  // the text's bytes are GBK codes
+        EXPECT_EQ(page_text(pdf).substr(0, 5), "Hello") << c.pdf;
+    }
+}
+
+// Identity-H with a subset: CID i + 1 shows the i-th used character.
+TEST_F(InstalledFonts, EmbeddedCjkFontIsSubset) {
+    for (bool encrypt : {false, true}) {
+        for (bool empty : {false, true}) {
+            const std::string pdf =
+                folder_ + "/subset" + (encrypt ? "-rc4" : "") + (empty ? "-empty" : "") + ".pdf";
+            const PageResult r = font_page(
+                pdf,
+                [&](PwDocument* doc) {
+                    if (encrypt) pw_set_encryption(doc, PwCryptRc4, 0xFFFFFFFC, 16, "owner", "");
+                    const int index = pw_load_installed_font(doc, "Quire Cjk Test", 1);
+                    if (index < 0 || empty) return index;
+                    auto& used = doc->fonts.fonts[static_cast<size_t>(index)].installed->usedGlyphs;
+                    for (uint32_t u : {0x48u, 0xE9u, 0x6Cu, 0x6Fu}) used.push_back({0, u});
+                    return index;
+                },
+                empty ? std::string() : std::string("\0\1\0\2\0\3\0\3\0\4", 10), true);
+            ASSERT_EQ(r.font, 0) << pdf;
+            expect_valid(pdf);
+            if (!empty) {
+                EXPECT_EQ(page_text(pdf).substr(0, 4), "H\xC3\xA9l") << pdf;
+            }
+        }
+    }
+}
+
+// The subset is a well-formed TrueType font by fontTools' reading: composites keep their
+// components, renumbered.
+TEST_F(InstalledFonts, SubsetKeepsCompositeComponents) {
+    const std::string data = read_file(truetype_fixtures() + "/base.ttf");
+    const std::vector<uint8_t> bytes(data.begin(), data.end());
+    std::string subset;
+    ASSERT_TRUE(pw_build_truetype_subset(bytes, {0xE9, 0x41, 0xC5, 0x20}, subset));
+    const std::string path = folder_ + "/subset.ttf";
+    write_file(path, subset);
+    write_file(folder_ + "/check.py",
+               "from fontTools.ttLib import TTFont\n"
+               "f = TTFont('" +
+                   path +
+                   "')\n"
+                   "glyf = f['glyf']\n"
+                   "n = f['maxp'].numGlyphs\n"
+                   "assert n == len(f.getGlyphOrder()) and n >= 5, n\n"
+                   "for name in f.getGlyphOrder():\n"
+                   "    g = glyf[name]\n"
+                   "    if g.isComposite():\n"
+                   "        for c in g.components:\n"
+                   "            assert f.getGlyphID(c.glyphName) < n\n"
+                   "composites = sum(1 for name in f.getGlyphOrder() if glyf[name].isComposite())\n"
+                   "assert composites > 0\n"
+                   "assert f['hmtx'].metrics\n"
+                   "print(n, composites)\n");
+    int status = -1;
+    const std::string out = run_command(kPython + " '" + folder_ + "/check.py'", &status);
+    EXPECT_EQ(status, 0) << out;
+    // Data that is no TrueType font gives no subset.
+    std::string none;
+    EXPECT_FALSE(pw_build_truetype_subset(std::vector<uint8_t>(100, 0), {0x41}, none));
+}
+
+}  // namespace

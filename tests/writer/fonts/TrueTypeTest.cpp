@@ -1,0 +1,250 @@
+// TrueType and OpenType fonts from files: metrics and widths against the font's own tables,
+// encodings chosen from the cmap, refusals, hostile data, and embedded fonts on pages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "FontFileFixture.h"
+#include "writer/encryption.h"
+#include "writer/fonts/font_output.h"
+#include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/truetype.h"
+
+using namespace font_files;
+
+namespace {
+
+int scaled(double v, double upem) {
+    const double x = v * 1000.0 / upem;
+    return static_cast<int>(x >= 0 ? std::floor(x + 0.5) : std::ceil(x - 0.5));
+}
+
+std::vector<int> numbers(const std::string& text) {
+    std::vector<int> out;
+    std::istringstream in(text);
+    int v;
+    while (in >> v) out.push_back(v);
+    return out;
+}
+
+struct Load {
+    int ok = 0;
+    PwFont font;
+    std::vector<int> errors;
+};
+
+Load load(const std::string& file, int encoding, int embed = 0) {
+    Load l;
+    PageFixture f(false);
+    l.ok = pw_load_truetype_font(f.doc, l.font, "Requested", encoding, file.c_str(), embed);
+    l.errors = f.errors;
+    return l;
+}
+
+class TrueType : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+        facts = truetype_facts();
+        ASSERT_FALSE(facts.empty()) << "fontTools fixtures missing: run scripts/setup";
+        upem = std::stoi(facts.find("upem")->second);
+        for (auto it = facts.lower_bound("adv"); it != facts.upper_bound("adv"); ++it) {
+            const std::vector<int> v = numbers(it->second);
+            advance[v[0]] = v[1];
+        }
+    }
+    std::string fixture(const char* name) { return truetype_fixtures() + "/" + name; }
+    int width_of(uint32_t unicode) {
+        return advance.count(unicode) ? advance[unicode] * 1000 / upem : -1;
+    }
+
+    std::multimap<std::string, std::string> facts;
+    std::map<uint32_t, int> advance;
+    int upem = 0;
+};
+
+TEST_F(TrueType, MetricsAndWidthsMatchTheFontsTables) {
+    Load l = load(fixture("base.ttf"), 0);
+    ASSERT_EQ(l.ok, 1);
+    const PwFont& font = l.font;
+    EXPECT_EQ(font.kind, PwFontTrueType);
+    EXPECT_EQ(font.encoding, 0);
+    EXPECT_EQ(font.name, facts.find("fullname")->second);
+    EXPECT_EQ(font.secondName, facts.find("psname")->second);
+    EXPECT_EQ(font.encodingScheme, "AdobeStandardEncoding");
+    const std::vector<int> box = numbers(facts.find("bbox")->second);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(font.bbox[i], scaled(box[i], upem)) << i;
+    const std::vector<int> typo = numbers(facts.find("typo")->second);
+    EXPECT_EQ(font.ascender, scaled(typo[0], upem));
+    EXPECT_EQ(font.descender, scaled(typo[1], upem));
+    const std::vector<int> underline = numbers(facts.find("underline")->second);
+    EXPECT_EQ(font.underlinePosition, scaled(underline[0], upem));
+    EXPECT_EQ(font.underlineThickness, scaled(underline[1], upem));
+    EXPECT_EQ(facts.find("os2version")->second, "1");
+    EXPECT_EQ(font.capHeight, 666);  // OS/2 version 1 has no cap height
+    EXPECT_EQ(font.xHeight, 0);
+    EXPECT_EQ(facts.find("weight")->second, "400");
+    EXPECT_EQ(font.stemV, 87);
+    EXPECT_EQ(font.flags, 0x20);
+    EXPECT_EQ(font.fontData.size(), read_file(fixture("base.ttf")).size());
+    const char* text = "Hello, World \xE9\x80";  // é and the euro sign in WinAnsi
+    for (const unsigned char c : std::string(text)) {
+        const uint32_t u = c == 0xE9 ? 0xE9 : c == 0x80 ? 0x20AC : c;
+        EXPECT_EQ(font.widths[c], width_of(u)) << static_cast<int>(c);
+    }
+    // String measurement uses these widths.
+    PageFixture f(false);
+    f.doc->fonts.fonts.push_back(std::move(l.font));
+    double expected = 0;
+    for (const unsigned char c : std::string(text)) {
+        expected += width_of(c == 0xE9 ? 0xE9 : c == 0x80 ? 0x20AC : c);
+    }
+    EXPECT_NEAR(pw_string_width(f.doc, text, 0, 10), expected * 10 / 1000, 1e-3);
+}
+
+TEST_F(TrueType, EncodingFollowsTheCmapAndRefusals) {
+    struct Case {
+        const char* file;
+        int encoding;
+        int embed;
+        int ok;
+        int result_encoding;
+        int symbolic;
+    } cases[] = {
+        {"symbol.ttf", 0, 0, 1, -1, 1},  // winansi asked: builtin and Symbolic
+        {"symbol.ttf", -1, 0, 1, -1, 1},
+        {"symbol.ttf", 1, 0, 0, 0, 0},    // no Macintosh cmap
+        {"maconly.ttf", 0, 0, 0, 0, 0},   // no Windows cmap
+        {"maconly.ttf", -1, 0, 1, 1, 1},  // builtin: macroman, FontSpecific
+        {"maconly.ttf", 1, 0, 1, 1, 1},
+        {"base.ttf", -1, 0, 1, 0, 0},  // builtin with a Unicode cmap: winansi
+        {"base.ttf", 1, 0, 1, 1, 0},
+        {"restricted.ttf", 0, 0, 1, 0, 0},
+        {"restricted.ttf", 0, 1, 0, 0, 0},  // may not be embedded
+    };
+    for (const Case& c : cases) {
+        Load l = load(fixture(c.file), c.encoding, c.embed);
+        ASSERT_EQ(l.ok, c.ok) << c.file << " " << c.encoding;
+        if (!c.ok) continue;
+        EXPECT_EQ(l.font.encoding, c.result_encoding) << c.file << " " << c.encoding;
+        EXPECT_EQ((l.font.flags & 4) != 0, c.symbolic != 0) << c.file;
+        if (c.encoding != c.result_encoding) {
+            EXPECT_NE(std::find(l.errors.begin(), l.errors.end(), PwErrPageSize), l.errors.end());
+        }
+        // 'A' is measured through the cmap the encoding chose (0xF041 for the symbol font).
+        EXPECT_EQ(l.font.widths['A'], width_of('A')) << c.file << " " << c.encoding;
+    }
+    Load v4 = load(fixture("os2v4.ttf"), 0);
+    ASSERT_EQ(v4.ok, 1);
+    EXPECT_EQ(v4.font.capHeight, scaled(1493, upem));
+    EXPECT_EQ(v4.font.xHeight, scaled(1120, upem));
+    Load bold = load(kDejaVu + "DejaVuSans-Bold.ttf", 0);
+    ASSERT_EQ(bold.ok, 1);
+    EXPECT_EQ(bold.font.stemV, 165);  // weight 700
+    EXPECT_NE(bold.font.flags & 0x40000, 0);
+    Load otf = load(kUrwOtf + "NimbusSans-Regular.otf", 0);
+    ASSERT_EQ(otf.ok, 1);
+    EXPECT_EQ(otf.font.kind, PwFontOpenTypeCff);
+    EXPECT_GT(otf.font.cffLength, 0);
+    EXPECT_EQ(otf.font.secondName, "NimbusSans-Regular");
+}
+
+// Every directory offset and every truncation of a font fails cleanly or loads (no reads
+// outside the data: the sanitizers watch).
+TEST_F(TrueType, HostileFontDataFailsCleanly) {
+    const std::string original = read_file(fixture("base.ttf"));
+    const std::string path = truetype_fixtures() + "/hostile.ttf";
+    const size_t tables =
+        (static_cast<unsigned char>(original[4]) << 8) | static_cast<unsigned char>(original[5]);
+    auto set32 = [](std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    std::vector<std::string> variants;
+    for (size_t i = 0; i < tables; ++i) {
+        for (uint32_t value :
+             {0xFFFFFFF0u, 0x7FFFFFFFu, static_cast<uint32_t>(original.size() - 2)}) {
+            std::string offset = original, length = original;
+            set32(offset, 12 + 16 * i + 8, value);
+            set32(length, 12 + 16 * i + 12, value);
+            variants.push_back(offset);
+            variants.push_back(length);
+        }
+    }
+    for (size_t cut : {size_t{0}, size_t{4}, size_t{11}, size_t{100}, original.size() / 2}) {
+        variants.push_back(original.substr(0, cut));
+    }
+    std::string tables_count = original;
+    tables_count[4] = tables_count[5] = '\xFF';
+    variants.push_back(tables_count);
+    for (const std::string& v : variants) {
+        write_file(path, v);
+        Load l = load(path, 0);
+        if (!l.ok) {
+            EXPECT_TRUE(l.font.fontData.empty());
+        }
+    }
+}
+
+struct PageCase {
+    const char* name;
+    const char* file;
+    int embed;
+    bool encrypt;
+    const char* fontFileKey;  // expected in the descriptor, null when not embedded
+};
+
+TEST_F(TrueType, FontsOnPagesRenderAndExtract) {
+    const auto dir = temp_folder("h14_tt_pages");
+    ResourceFile res((dir / "res").string(), ".\nFontOutline\nSans=" + fixture("base.ttf") +
+                                                 "\nOtf=" + kUrwOtf +
+                                                 "NimbusSans-Regular.otf\n.\n");
+    const PageCase cases[] = {
+        {"Sans", "tt-whole.pdf", 1, false, "/FontFile2 "},
+        {"Sans", "tt-whole-rc4.pdf", 1, true, "/FontFile2 "},
+        {"Sans", "tt-plain.pdf", 0, false, nullptr},
+        {"Otf", "otf-cff.pdf", 1, false, "/FontFile3 "},
+    };
+    for (const PageCase& c : cases) {
+        const std::string pdf = (dir / c.file).string();
+        PageResult r = font_page(
+            pdf,
+            [&](PwDocument* doc) {
+                if (c.encrypt) pw_set_encryption(doc, PwCryptRc4, 0xFFFFFFFC, 16, "owner", "");
+                return pw_find_font(doc, c.name, "winansi", c.embed);
+            },
+            "Hello W\xE9rld \x80");
+        ASSERT_EQ(r.font, 0) << c.file;
+        expect_valid(pdf);
+        EXPECT_EQ(page_text(pdf).substr(0, 16), "Hello W\xC3\xA9rld \xE2\x82\xAC") << c.file;
+        const std::string bytes = read_file(pdf);
+        if (c.fontFileKey != nullptr && !c.encrypt) {
+            EXPECT_NE(bytes.find(c.fontFileKey), std::string::npos) << c.file;
+        }
+    }
+    // The whole file is embedded: /Length1 is its size.
+    const std::string bytes = read_file((dir / "tt-whole.pdf").string());
+    const size_t length1 = bytes.find("/Length1 ");
+    ASSERT_NE(length1, std::string::npos);
+    const int ref = std::atoi(bytes.c_str() + length1 + 9);
+    EXPECT_NE(show_object((dir / "tt-whole.pdf").string(), ref)
+                  .find(std::to_string(read_file(fixture("base.ttf")).size())),
+              std::string::npos);
+}
+
+// The append path's writer: the second name as /BaseFont and the whole file embedded.
+TEST_F(TrueType, AppendPathFontObject) {
+    PageFixture f(false);
+    Load l = load(fixture("base.ttf"), 0, 1);
+    ASSERT_EQ(l.ok, 1);
+    l.font.embed = 1;
+    l.font.objectNumber = pw_new_object_id(f.doc);
+    f.doc->fonts.fonts.push_back(std::move(l.font));
+    const std::string out = f.run([&] { pw_write_fonts(f.doc); });
+    EXPECT_NE(out.find("/Subtype /TrueType "), std::string::npos);
+    EXPECT_NE(out.find("/BaseFont/DejaVuSans "), std::string::npos);
+    EXPECT_NE(out.find("/FontFile2 "), std::string::npos);
+    EXPECT_NE(out.find("/Length1 "), std::string::npos);
+}
+
+}  // namespace

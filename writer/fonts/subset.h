@@ -1,0 +1,19 @@
+// TrueType subsets for Identity-H fonts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PwFont;
+
+// Builds a TrueType font program whose glyph 0 is the font's .notdef and whose glyph i + 1 is
+// the glyph of values[i] (through the font's Unicode cmap; .notdef when unmapped). Glyphs
+// that composites use are added after them and the composites renumbered. An empty font
+// gives false and out holds a font with only .notdef when the font can be read at all.
+bool pw_build_truetype_subset(const std::vector<uint8_t>& font_data,
+                              const std::vector<uint32_t>& values, std::string& out);
+
+// The Unicode values of an embedded installed font's used-glyph list, in CID order (CID
+// i + 1 for entry i); empty for any other font. Nothing in the program records used glyphs.
+std::vector<uint32_t> pw_font_used_unicode(const PwFont& font);

@@ -1,0 +1,370 @@
+// TIFF images. Strips compressed with CCITT fax, LZW, Deflate or PackBits are copied as
+// they are, each strip becoming an XObject of its own; everything else is decoded by libtiff
+// (to RGBA, or scanline by scanline for CMYK) and written as raw 8-bit samples.
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "writer/images/data_source.h"
+#include "writer/images/image_readers.h"
+#include "writer/images/image_table.h"
+#include "writer/images/image_xobject.h"
+
+namespace {
+
+int silent_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffOptions {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    ~TiffOptions() { TIFFOpenOptionsFree(options); }
+};
+
+struct TiffJob {
+    PwDocument* doc = nullptr;
+    const char* fileName = "";
+    TIFF* tif = nullptr;
+    int64_t fileSize = 0;
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = 255, bits = 1, samples = 1, compression = 1, planar = 1;
+    uint16_t fillOrder = 1, predictor = 1, inkSet = 1, extraSamples = 0;
+    bool tiled = false;
+    uint32_t rowsPerStrip = 0;
+    uint32_t strip = 0;   // the strip the data source delivers
+    bool stripSent = false;
+    bool failed = false;  // reading the data failed: the load fails
+    std::vector<uint8_t> raster;  // decoded image, bottom row first, 4 bytes per pixel
+    uint32_t row = 0;
+    std::vector<uint8_t> rowBuffer;
+
+    ~TiffJob() {
+        if (tif) TIFFClose(tif);
+    }
+};
+
+bool open_tiff(TiffJob& job) {
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+    const int fd = pw_open_regular_fd(job.fileName);
+    if (fd < 0) return false;
+    TiffOptions o;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(o.options, kPwMaxImageBytes);
+    TIFFOpenOptionsSetErrorHandlerExtR(o.options, silent_handler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(o.options, silent_handler, nullptr);
+    job.tif = TIFFFdOpenExt(fd, job.fileName, "rm", o.options);  // "m": no memory mapping
+    if (!job.tif) {
+        ::close(fd);
+        return false;
+    }
+    struct stat st;
+    job.fileSize = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return true;
+}
+
+void read_fields(TiffJob& job, PwImage& img) {
+    TIFF* t = job.tif;
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &job.photometric)) job.photometric = 255;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &job.bits);
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &job.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &job.height);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &job.samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &job.compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &job.planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &job.fillOrder);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &job.predictor);
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &job.inkSet);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &job.rowsPerStrip);
+    uint16_t* extra = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &job.extraSamples, &extra)) job.extraSamples = 0;
+    job.tiled = TIFFIsTiled(t) != 0;
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) &&
+        x > 0 && y > 0) {
+        TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const float factor = unit == RESUNIT_CENTIMETER ? 2.54f : unit == RESUNIT_NONE ? -1.0f : 1.0f;
+        img.resolutionX = x * factor;
+        img.resolutionY = y * factor;
+    }
+}
+
+// Chooses between passing the data through and decoding it; false when the image cannot be
+// written at all.
+bool choose_filter(PwDocument* doc, TiffJob& job, PwImage& img) {
+    int compression = job.compression;
+    if (doc->images->decodeAll && compression != COMPRESSION_LZW) compression = 0;
+    const bool separate = job.planar == PLANARCONFIG_SEPARATE && job.samples >= 2;
+    const bool minIsWhite = job.photometric == PHOTOMETRIC_MINISWHITE;
+    const char* blackIs1 = job.photometric == PHOTOMETRIC_MINISBLACK ? "/BlackIs1 true" : "";
+    int filter = PwFilterNone;
+    switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+        if (job.tiled || job.samples != 1) break;
+        img.decodeParms = std::string("/EndOfBlock false/EncodedByteAlign true") + blackIs1;
+        filter = PwFilterCcitt;
+        break;
+    case COMPRESSION_CCITTFAX3: {
+        if (job.tiled || job.samples != 1) break;
+        uint32_t options = 0;
+        TIFFGetField(job.tif, TIFFTAG_GROUP3OPTIONS, &options);
+        img.decodeParms = std::string((options & GROUP3OPT_2DENCODING) ? "/K 1" : "") + blackIs1;
+        filter = PwFilterCcitt;
+        break;
+    }
+    case COMPRESSION_CCITTFAX4:
+        if (job.tiled || job.samples != 1) break;
+        img.decodeParms = std::string("/K -1") + blackIs1;
+        filter = PwFilterCcitt;
+        break;
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        if (job.predictor != 1 && job.predictor != 2) return false;
+        if (job.tiled || separate || job.extraSamples > 0) return false;
+        filter = compression == COMPRESSION_LZW ? PwFilterLzw : PwFilterFlate;
+        img.predictor = job.predictor;
+        break;
+    case COMPRESSION_JPEG: return false;
+    case COMPRESSION_PACKBITS:
+        if (job.tiled || job.planar == PLANARCONFIG_SEPARATE || job.extraSamples > 0) break;
+        filter = PwFilterRunLength;
+        break;
+    default: break;
+    }
+    const bool cmyk = job.samples == 4 && job.photometric == PHOTOMETRIC_SEPARATED;
+    if (job.samples == 4 && !cmyk && filter != PwFilterNone) {
+        if (filter == PwFilterLzw || filter == PwFilterFlate) return false;
+        filter = PwFilterNone;  // four samples that are not CMYK: decoded to RGB
+    }
+    img.filter = filter;
+    img.passThrough = filter != PwFilterNone;
+    if (!img.passThrough) {
+        img.decodeParms.clear();
+        img.predictor = 1;
+        img.bitsPerComponent = 8;
+    } else if (filter == PwFilterCcitt) {
+        img.bitsPerComponent = 1;
+    } else if (minIsWhite) {
+        img.invert ^= 1;  // decoded images come out of libtiff with white as white already
+    }
+    return true;
+}
+
+bool apply_options(PwDocument* doc, TiffJob& job, PwImage& img, const char* key, int value) {
+    if (!*key || pw_option_is(key, "page")) return true;
+    if (pw_option_is(key, "colorize")) return pw_apply_colorize(doc, img, value);
+    if (pw_option_is(key, "masked")) return pw_apply_masked(doc, img, value, job.fileName);
+    if (pw_option_is(key, "invert")) {
+        img.invert ^= 1;
+        return true;
+    }
+    if (pw_option_is(key, "mask") && img.components == 1 && img.bitsPerComponent == 1) {
+        img.colorKind = PwImageMaskKind;
+        return true;
+    }
+    pw_report_error(doc, PwErrValue, " ");
+    return false;
+}
+
+bool set_color_kind(TiffJob& job, PwImage& img) {
+    switch (img.components) {
+    case 1:
+        if (img.colorKind != PwImageMaskKind && img.colorKind < PwImageColorSpaceBase)
+            img.colorKind = PwImageGray;
+        return true;
+    case 3: img.colorKind = PwImageRgb; return true;
+    case 4:
+        if (job.photometric != PHOTOMETRIC_SEPARATED) {
+            img.colorKind = PwImageRgb;
+            img.components = 3;
+            return !img.passThrough;
+        }
+        img.colorKind = PwImageCmyk;
+        return job.inkSet == INKSET_CMYK;
+    default: return false;
+    }
+}
+
+// 16-bit colour-map values are scaled to bytes unless every value already fits a byte.
+bool pw_tiff_colormap_bits(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255) return true;
+    return false;
+}
+
+bool read_palette(TiffJob& job, PwImage& img) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(job.tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) return false;
+    const size_t n = size_t(1) << img.bitsPerComponent;
+    const bool wide = pw_tiff_colormap_bits(r, g, b, n);
+    img.colorKind = PwImageIndexed;
+    img.paletteSize = static_cast<int32_t>(n);
+    img.palette.assign(768, 0);
+    const uint16_t* maps[3] = {r, g, b};
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            img.palette[i * 3 + size_t(c)] =
+                static_cast<uint8_t>(wide ? uint32_t(maps[c][i]) * 255 / 65535 : maps[c][i] & 0xFF);
+    return true;
+}
+
+// --- Passed-through strips ------------------------------------------------------------------
+
+void pw_tiff_source_init(PwDocument*, PwDataSource* source) {
+    static_cast<TiffJob*>(source->context)->stripSent = false;
+}
+
+int pw_tiff_read_strip(PwDocument* doc, PwDataSource* source) {
+    TiffJob& job = *static_cast<TiffJob*>(source->context);
+    if (job.stripSent || job.failed) return 0;
+    job.stripSent = true;
+    const uint64_t size = TIFFGetStrileByteCount(job.tif, job.strip);
+    if (size == 0 || size > uint64_t(job.fileSize) || size > uint64_t(kPwMaxImageBytes)) {
+        job.failed = true;
+    } else {
+        source->buffer.resize(size);
+        const tmsize_t got = TIFFReadRawStrip(job.tif, job.strip, source->buffer.data(), tmsize_t(size));
+        if (got <= 0) {
+            job.failed = true;
+        } else {
+            source->buffer.resize(size_t(got));
+            if (job.fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(source->buffer.data(), got);
+        }
+    }
+    if (job.failed) {
+        pw_report_error(doc, PwErrWrite, "%s", job.fileName);
+        return 0;
+    }
+    source->data = source->buffer.data();
+    source->count = source->buffer.size();
+    return 1;
+}
+
+bool write_strips(PwDocument* doc, TiffJob& job, PwImage& img, int slot) {
+    if (img.colorKind == PwImageGray && job.photometric == PHOTOMETRIC_PALETTE &&
+        !read_palette(job, img))
+        return false;
+    const uint32_t height = job.height;
+    uint32_t rows = job.rowsPerStrip;
+    if (rows == 0xFFFFFFFFu || rows > height) rows = height;
+    if (rows == 0) return false;
+    const uint32_t needed = (height + rows - 1) / rows;
+    if (TIFFNumberOfStrips(job.tif) < needed) return false;
+    img.stripCount = static_cast<int32_t>(needed);
+    img.rowsPerStrip = static_cast<int32_t>(rows);
+    img.source = PwDataSource{};
+    img.source.context = &job;
+    img.source.init = pw_tiff_source_init;
+    img.source.fill = pw_tiff_read_strip;
+    img.source.terminate = pw_source_free_buffer;
+    int firstEntry = -1;
+    for (uint32_t s = 0; s < needed; ++s) {
+        job.strip = s;
+        img.height = static_cast<float>(std::min(rows, height - s * rows));
+        pw_write_image_xobject(doc, slot, s == 0 ? 1 : 0);
+        if (s == 0) firstEntry = img.xobject;
+    }
+    img.height = static_cast<float>(height);
+    img.xobject = firstEntry;
+    return !job.failed;
+}
+
+// --- Decoded images -------------------------------------------------------------------------
+
+bool decode_cmyk(TiffJob& job) {
+    const uint64_t rowBytes = uint64_t(job.width) * 4;
+    if (job.bits != 8 || job.planar != PLANARCONFIG_CONTIG ||
+        uint64_t(TIFFScanlineSize64(job.tif)) != rowBytes)
+        return false;
+    job.raster.resize(rowBytes * job.height);
+    for (uint32_t r = 0; r < job.height; ++r) {
+        uint8_t* row = job.raster.data() + (job.height - 1 - r) * rowBytes;
+        if (TIFFReadScanline(job.tif, row, r, 0) < 0) return false;
+    }
+    return true;
+}
+
+bool decode_rgba(TiffJob& job) {
+    job.raster.resize(uint64_t(job.width) * job.height * 4);
+    return TIFFReadRGBAImage(job.tif, job.width, job.height,
+                             reinterpret_cast<uint32_t*>(job.raster.data()), 1) != 0;
+}
+
+int tiff_row_fill(PwDocument*, PwDataSource* source) {
+    TiffJob& job = *static_cast<TiffJob*>(source->context);
+    if (job.row >= job.height) return 0;
+    const size_t components = job.rowBuffer.size() / job.width;
+    const uint8_t* in = job.raster.data() + size_t(job.height - 1 - job.row++) * job.width * 4;
+    uint8_t* out = job.rowBuffer.data();
+    for (uint32_t x = 0; x < job.width; ++x, in += 4)
+        for (size_t c = 0; c < components; ++c) *out++ = in[c];
+    source->data = job.rowBuffer.data();
+    source->count = job.rowBuffer.size();
+    return 1;
+}
+
+bool write_decoded(PwDocument* doc, TiffJob& job, PwImage& img, int slot) {
+    const bool cmyk = img.colorKind == PwImageCmyk;
+    if (!(cmyk ? decode_cmyk(job) : decode_rgba(job))) return false;
+    job.rowBuffer.assign(size_t(job.width) * size_t(img.components), 0);
+    job.row = 0;
+    img.source = PwDataSource{};
+    img.source.context = &job;
+    img.source.fill = tiff_row_fill;
+    pw_write_image_xobject(doc, slot, 1);
+    return true;
+}
+
+bool within_limits(const TiffJob& job) {
+    if (job.width == 0 || job.height == 0 || job.width > kPwMaxImageDimension ||
+        job.height > kPwMaxImageDimension)
+        return false;
+    return uint64_t(job.width) * job.height * 4 <= uint64_t(kPwMaxImageBytes);
+}
+
+bool load(PwDocument* doc, TiffJob& job, PwImage& img, int slot, const char* key, int value) {
+    if (pw_option_is(key, "page") && (value < 1 || !TIFFSetDirectory(job.tif, tdir_t(value - 1))))
+        return false;
+    read_fields(job, img);
+    const int p = job.photometric;
+    if (p == PHOTOMETRIC_MASK || p == PHOTOMETRIC_YCBCR || p == PHOTOMETRIC_CIELAB) return false;
+    if (job.bits != 1 && job.bits != 2 && job.bits != 4 && job.bits != 8) return false;
+    if (!within_limits(job)) return false;
+    img.width = static_cast<float>(job.width);
+    img.height = static_cast<float>(job.height);
+    img.components = job.samples;
+    img.bitsPerComponent = job.bits;
+    if (!choose_filter(doc, job, img)) return false;
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (img.components == 1 && !img.passThrough && TIFFGetField(job.tif, TIFFTAG_COLORMAP, &r, &g, &b))
+        img.components = 3;
+    if (!apply_options(doc, job, img, key, value) || !set_color_kind(job, img)) return false;
+    img.inUse = 1;
+    img.reference = job.fileName;
+    return img.passThrough ? write_strips(doc, job, img, slot) : write_decoded(doc, job, img, slot);
+}
+
+}  // namespace
+
+int pw_load_tiff_image(PwDocument* doc, int slot, const char* fileName, const char* optionKey,
+                       int optionValue) {
+    PwImage* img = pw_image_at(doc, slot, false);
+    if (!img) return -1;
+    TiffJob job;
+    job.doc = doc;
+    job.fileName = fileName;
+    if (!open_tiff(job)) {
+        pw_image_warning(doc, "%s", fileName);
+        return -1;
+    }
+    const bool ok = load(doc, job, *img, slot, optionKey, optionValue);
+    img->source.context = nullptr;
+    if (!ok) {
+        pw_image_warning(doc, "%s", fileName);
+        return -1;
+    }
+    return slot;
+}
