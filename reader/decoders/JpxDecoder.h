@@ -84,10 +84,12 @@ class JpxDecoder : public DecodingStream {
 
     // Code stream (JpxDecoder_codestream.cpp).
     bool readMarker(int* code, int32_t* segmentLength);
-    bool endSegment(int code, int64_t start, int32_t segLength);
+    bool endSegment(int code, int64_t start, int32_t segLength, bool ok = true);
     bool readMainHeader();
     bool readSiz();
     const char* readSizFields();
+    const char* earlySegment(int code) const;
+    bool readStyleSegment(int code, int32_t len, JpxTileRecord* tile, bool withCoding);
     bool readCodingParams(CodingParams* p, bool component, int32_t length);
     bool readQuantParams(QuantParams* p, bool component, int32_t length);
     void applyCoding(const CodingParams& p, bool component, JpxTileRecord* tile,

@@ -14,6 +14,9 @@ constexpr int markerSOD = 0x93, markerEOC = 0xD9;
 
 constexpr uint32_t maxComponents = 16384;
 constexpr int64_t maxTiles = 65536;  // tile indices are 16-bit
+constexpr int64_t maxTileComponents = int64_t{1} << 20;
+// Steps beyond those of 32 decomposition levels are never used and not kept.
+constexpr size_t maxSteps = 3 * jpxMaxLevels + 1;
 
 bool hasNoSegment(int code) {
     return (code >= 0x30 && code <= 0x3F) || code == markerSOC || code == 0x92 ||
@@ -94,11 +97,12 @@ bool JpxDecoder::readMarker(int* code, int32_t* segmentLength) {
     return true;
 }
 
-// Ends a marker segment that began at start: a segment shorter than what was read from it,
-// or one that runs past the input, fails with its message; unread bytes are skipped.
-bool JpxDecoder::endSegment(int code, int64_t start, int32_t segLength) {
+// Ends a marker segment that began at start: a segment whose reading failed (ok false), one
+// shorter than what was read from it or one that runs past the input fails with its message;
+// unread bytes are skipped.
+bool JpxDecoder::endSegment(int code, int64_t start, int32_t segLength, bool ok) {
     int64_t end = start + segLength - 2;
-    if (segLength < 2 || inPos > end || end > inSize) {
+    if (!ok || segLength < 2 || inPos > end || end > inSize) {
         reportError(ErrorCategory::SyntaxError, inPos, segmentError(code));
         return false;
     }
@@ -128,35 +132,17 @@ bool JpxDecoder::readMainHeader() {
                 if (!readSiz()) return false;
                 break;
             case markerCOD:
-            case markerCOC: {
-                bool coc = code == markerCOC;
-                if (!haveSiz || (coc && !haveCod)) {
-                    reportError(ErrorCategory::SyntaxError, inPos,
-                                coc ? "JPX COC marker segment before COD segment"
-                                    : "JPX COD marker segment before SIZ segment");
-                    return false;
-                }
-                CodingParams p;
-                ok = readCodingParams(&p, coc, len);
-                if (ok) applyCoding(p, coc, &defaultTile, defaultTile.comps);
-                haveCod = haveCod || (ok && !coc);
-                break;
-            }
+            case markerCOC:
             case markerQCD:
-            case markerQCC: {
-                bool qcc = code == markerQCC;
-                if (!haveSiz || (qcc && !haveQcd)) {
-                    reportError(ErrorCategory::SyntaxError, inPos,
-                                qcc ? "JPX QCC marker segment before QCD segment"
-                                    : "JPX QCD marker segment before SIZ segment");
+            case markerQCC:
+                if (const char* early = earlySegment(code)) {
+                    reportError(ErrorCategory::SyntaxError, inPos, early);
                     return false;
                 }
-                QuantParams p;
-                ok = readQuantParams(&p, qcc, len);
-                if (ok) applyQuant(p, qcc, defaultTile.comps);
-                haveQcd = haveQcd || (ok && !qcc);
+                ok = readStyleSegment(code, len, &defaultTile, true);
+                haveCod = haveCod || (ok && code == markerCOD);
+                haveQcd = haveQcd || (ok && code == markerQCD);
                 break;
-            }
             case markerRGN:
                 reportError(ErrorCategory::SyntaxError, inPos, "got a JPX RGN segment");
                 break;
@@ -179,12 +165,32 @@ bool JpxDecoder::readMainHeader() {
                 if (hasNoSegment(code)) continue;
                 break;
         }
-        if (!ok) {
-            reportError(ErrorCategory::SyntaxError, inPos, segmentError(code));
-            return false;
-        }
-        if (!endSegment(code, start, len)) return false;
+        if (!endSegment(code, start, len, ok)) return false;
     }
+}
+
+// The message for a COD, COC, QCD or QCC segment that comes before the segment it needs.
+const char* JpxDecoder::earlySegment(int code) const {
+    if (!haveSiz && code == markerCOD) return "JPX COD marker segment before SIZ segment";
+    if (!haveSiz && code == markerQCD) return "JPX QCD marker segment before SIZ segment";
+    if (!haveCod && code == markerCOC) return "JPX COC marker segment before COD segment";
+    if (!haveQcd && code == markerQCC) return "JPX QCC marker segment before QCD segment";
+    return nullptr;
+}
+
+// Reads a COD, COC, QCD or QCC segment and applies it to the tile's components (and, for COD,
+// to the tile); coding styles only when withCoding is set.
+bool JpxDecoder::readStyleSegment(int code, int32_t len, JpxTileRecord* tile, bool withCoding) {
+    if (code == markerCOD || code == markerCOC) {
+        CodingParams p;
+        if (!readCodingParams(&p, code == markerCOC, len)) return false;
+        if (withCoding) applyCoding(p, code == markerCOC, tile, tile->comps);
+        return true;
+    }
+    QuantParams p;
+    if (!readQuantParams(&p, code == markerQCC, len)) return false;
+    applyQuant(p, code == markerQCC, tile->comps);
+    return true;
 }
 
 bool JpxDecoder::readSiz() {
@@ -234,8 +240,10 @@ const char* JpxDecoder::readSizFields() {
         tc.precinctSizes.fill(0xFF);
         bits += tc.prec;
     }
+    // Every tile copies the component records: their number is capped as well.
     int64_t area = (int64_t{xSize} - xOffset) * (int64_t{ySize} - yOffset);
-    if (area > maxSamples() / csiz || area > maxSamples() * 32 / bits) {
+    if (area > maxSamples() / csiz || area > maxSamples() * 32 / bits ||
+        across * down * csiz > maxTileComponents) {
         return "JPX image is too large";
     }
     tiles.clear();
@@ -317,11 +325,11 @@ bool JpxDecoder::readQuantParams(QuantParams* p, bool component, int32_t length)
             return false;
     }
     if (n < 1) return false;
-    p->steps.resize(static_cast<size_t>(n));
-    for (uint16_t& s : p->steps) {
+    p->steps.reserve(std::min(static_cast<size_t>(n), maxSteps));
+    for (int32_t i = 0; i < n; ++i) {
         uint32_t v;
         if ((p->style & 0x1F) == 0 ? !readU8(&v) : !readU16(&v)) return false;
-        s = static_cast<uint16_t>(v);
+        if (p->steps.size() < maxSteps) p->steps.push_back(static_cast<uint16_t>(v));
     }
     return true;
 }
@@ -418,19 +426,11 @@ bool JpxDecoder::readTilePartMarkers(JpxTileRecord* tile) {
         bool ok = true;
         switch (code) {
             case markerCOD:
-            case markerCOC: {
-                CodingParams p;
-                ok = readCodingParams(&p, code == markerCOC, len);
-                if (ok && !tile->initialised) applyCoding(p, code == markerCOC, tile, tile->comps);
-                break;
-            }
+            case markerCOC:
             case markerQCD:
-            case markerQCC: {
-                QuantParams p;
-                ok = readQuantParams(&p, code == markerQCC, len);
-                if (ok) applyQuant(p, code == markerQCC, tile->comps);
+            case markerQCC:
+                ok = readStyleSegment(code, len, tile, !tile->initialised);
                 break;
-            }
             case markerRGN:
                 reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX RGN segment");
                 break;
@@ -449,10 +449,6 @@ bool JpxDecoder::readTilePartMarkers(JpxTileRecord* tile) {
                 if (hasNoSegment(code)) continue;
                 break;
         }
-        if (!ok) {
-            reportError(ErrorCategory::SyntaxError, inPos, segmentError(code));
-            return false;
-        }
-        if (!endSegment(code, start, len)) return false;
+        if (!endSegment(code, start, len, ok)) return false;
     }
 }

@@ -149,6 +149,15 @@ TEST_F(JobCasesTest, LogFileKeepsBothRunsOldestFirst)
                                   "\r\nAdd succeed.\r\n");
 }
 
+TEST_F(JobCasesTest, LogFileThatIsAnInputIsRefused)
+{
+    std::string before = read_file(dir / "a.pdf");
+    CommandResult r = run_quire("-i a.pdf -s -o parts/ -l a.pdf", dir.path());
+    EXPECT_EQ(r.out, msg(dir / "a.pdf", "Split succeed."));
+    EXPECT_EQ(r.status, 1);  // the log could not be written
+    EXPECT_EQ(read_file(dir / "a.pdf"), before);
+}
+
 TEST_F(JobCasesTest, PathsWithPercentSignsArePrintedAsTheyAre)
 {
     fs::copy_file(dir / "a.pdf", dir / "100%s %d.pdf");

@@ -10,7 +10,7 @@
 struct PwDocument;
 
 // Limits applied to every image read from a file (the files are hostile input).
-inline constexpr int64_t kPwMaxImageDimension = 1 << 20;     // pixels per side
+inline constexpr int64_t kPwMaxImageDimension = 1 << 20;         // pixels per side
 inline constexpr int64_t kPwMaxImageBytes = int64_t(256) << 20;  // decoded samples or one strip
 
 enum PwImageFilter : int32_t {
@@ -61,18 +61,18 @@ struct PwDataSource {
     PwSourceFill fill = nullptr;
     PwSourceCallback terminate = nullptr;
     std::vector<uint8_t> buffer;
-    std::string fileName;   // the file a file source opens at init
-    FILE* file = nullptr;   // the open file (owned by whoever opened it)
+    std::string fileName;     // the file a file source opens at init
+    FILE* file = nullptr;     // the open file (owned by whoever opened it)
     void* context = nullptr;  // the state of the reader that fills the source
-    int64_t start = 0;      // file offset of the first byte
-    int64_t limit = 0;      // bytes to deliver (0: up to the end of the file)
+    int64_t start = 0;        // file offset of the first byte
+    int64_t limit = 0;        // bytes to deliver (0: up to the end of the file)
     int64_t bytesRead = 0;
-    bool failed = false;    // a read failed or ended early
+    bool failed = false;  // a read failed or ended early
 };
 
 struct PwImage {
     FILE* file = nullptr;
-    std::string reference;  // file name or URL
+    std::string reference;     // file name or URL
     int32_t externalKind = 0;  // 0 embedded, 1 external file, 2 URL
     float width = 0;
     float height = 0;
@@ -110,9 +110,9 @@ struct PwImageTable {
     std::vector<PwImage> images;  // a record is free while its inUse is 0
     std::vector<PwXObjectEntry> xobjects;
     int32_t xobjectCount = 0;
-    uint8_t masked = 0;        // the next load passes the option "masked"
-    uint8_t imageWarning = 0;  // reader failures are reported (class 11) only when set
-    uint8_t decodeAll = 0;     // TIFF: decode every compression except LZW
-    int32_t inheritGState = 1; // templates keep the caller's graphics state
+    uint8_t masked = 0;             // the next load passes the option "masked"
+    uint8_t imageWarning = 0;       // reader failures are reported (class 11) only when set
+    uint8_t decodeAll = 0;          // TIFF: decode every compression except LZW
+    int32_t inheritGState = 1;      // templates keep the caller's graphics state
     int32_t definingTemplate = -1;  // XObject entry of a template being defined
 };

@@ -16,7 +16,7 @@ namespace {
 // Stream data written as it is but encrypted for one object: RC4 chunk by chunk, AES over
 // the whole data once it is complete (it must still be in the output buffer then).
 class EncryptedSink {
-public:
+  public:
     EncryptedSink(PwDocument* doc, int32_t number, int32_t generation)
         : doc_(doc), start_(pw_out_tell(doc)) {
         if (doc->crypt.mode != PwCryptNone) pw_out_set_current_object(doc, number, generation);
@@ -57,7 +57,7 @@ public:
         s->position += static_cast<size_t>(growth);
     }
 
-private:
+  private:
     PwDocument* doc_;
     int64_t start_;
     std::vector<uint8_t> scratch_;
@@ -168,11 +168,11 @@ void pw_source_free_buffer(PwDocument*, PwDataSource* source) {
 // --- Copies ---------------------------------------------------------------------------------
 
 void pw_copy_source_plain(PwDocument* doc, PwDataSource* source) {
-    drain(doc, source, [doc](const uint8_t* bytes, size_t count) { pw_out_write(doc, bytes, count); });
+    drain(doc, source,
+          [doc](const uint8_t* bytes, size_t count) { pw_out_write(doc, bytes, count); });
 }
 
-void pw_copy_source_hex(PwDocument* doc, PwDataSource* source, int32_t number,
-                        int32_t generation) {
+void pw_copy_source_hex(PwDocument* doc, PwDataSource* source, int32_t number, int32_t generation) {
     static const char kDigits[] = "0123456789ABCDEF";
     EncryptedSink sink(doc, number, generation);
     int digits = 0;

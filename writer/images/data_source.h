@@ -35,8 +35,7 @@ void pw_source_free_buffer(PwDocument* doc, PwDataSource* source);
 void pw_copy_source_plain(PwDocument* doc, PwDataSource* source);
 // As upper-case hexadecimal, a CR after every 64 digits, then "> "; encrypted for (number,
 // generation) when the document encrypts.
-void pw_copy_source_hex(PwDocument* doc, PwDataSource* source, int32_t number,
-                        int32_t generation);
+void pw_copy_source_hex(PwDocument* doc, PwDataSource* source, int32_t number, int32_t generation);
 // As it is, encrypted for (number, generation) when the document encrypts.
 void pw_copy_source_encrypted(PwDocument* doc, PwDataSource* source, int32_t number,
                               int32_t generation);

@@ -19,11 +19,11 @@ constexpr size_t kOutputSize = 264;  // one sub-block of codes and the pending b
 struct GifState {
     FILE* file = nullptr;
     const char* fileName = "";
-    int width = 9;          // code width
-    uint32_t next = 257;    // number of the next code (the decoder's table size)
-    uint32_t inBits = 0;    // input bits, least significant first
+    int width = 9;        // code width
+    uint32_t next = 257;  // number of the next code (the decoder's table size)
+    uint32_t inBits = 0;  // input bits, least significant first
     int inCount = 0;
-    uint32_t outBits = 0;   // pending output bits, most significant first
+    uint32_t outBits = 0;  // pending output bits, most significant first
     int outCount = 0;
     bool tableFull = false;
     bool ended = false;
@@ -246,7 +246,8 @@ int pw_load_gif_image(PwDocument* doc, int slot, const char* fileName, const cha
     if (found != 1) {
         std::fclose(f);
         if (found < 0) {
-            if (doc->images->imageWarning) pw_report_error(doc, kPwErrImageFile, "%d %s", 0, fileName);
+            if (doc->images->imageWarning)
+                pw_report_error(doc, kPwErrImageFile, "%d %s", 0, fileName);
         } else {
             pw_image_warning(doc, "%s", fileName);
         }

@@ -55,11 +55,16 @@ int free_slot(PwDocument* doc) {
 
 const char* kind_type(int kind) {
     switch (kind) {
-    case 1: return "tiff";
-    case 2: return "jpeg";
-    case 3: return "gif";
-    case 4: return "png";
-    default: return nullptr;
+        case 1:
+            return "tiff";
+        case 2:
+            return "jpeg";
+        case 3:
+            return "gif";
+        case 4:
+            return "png";
+        default:
+            return nullptr;
     }
 }
 
@@ -227,9 +232,7 @@ bool pw_image_parameter(PwDocument* doc, const char* name, int image, float& out
 
 // --- Option helpers -------------------------------------------------------------------------
 
-bool pw_option_is(const char* key, const char* name) {
-    return key && strcasecmp(key, name) == 0;
-}
+bool pw_option_is(const char* key, const char* name) { return key && strcasecmp(key, name) == 0; }
 
 bool pw_apply_colorize(PwDocument* doc, PwImage& image, int index) {
     const int count = static_cast<int>(doc->content.colorSpaces.size());
@@ -257,5 +260,6 @@ bool pw_apply_masked(PwDocument* doc, PwImage& image, int value, const char* fil
 }
 
 void pw_image_warning(PwDocument* doc, const char* format, const char* fileName) {
-    if (doc->images && doc->images->imageWarning) pw_report_error(doc, kPwErrImageFile, format, fileName);
+    if (doc->images && doc->images->imageWarning)
+        pw_report_error(doc, kPwErrImageFile, format, fileName);
 }

@@ -1,5 +1,6 @@
 #include "writer/images/image_xobject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "writer/content/content_util.h"
@@ -15,12 +16,18 @@ constexpr int32_t kFlushContent = 2;  // flush mode bit: flush after every image
 
 const char* filter_name(int filter) {
     switch (filter) {
-    case PwFilterLzw: return "LZWDecode";
-    case PwFilterRunLength: return "RunLengthDecode";
-    case PwFilterCcitt: return "CCITTFaxDecode";
-    case PwFilterDct: return "DCTDecode";
-    case PwFilterFlate: return "FlateDecode";
-    default: return nullptr;
+        case PwFilterLzw:
+            return "LZWDecode";
+        case PwFilterRunLength:
+            return "RunLengthDecode";
+        case PwFilterCcitt:
+            return "CCITTFaxDecode";
+        case PwFilterDct:
+            return "DCTDecode";
+        case PwFilterFlate:
+            return "FlateDecode";
+        default:
+            return nullptr;
     }
 }
 
@@ -31,16 +38,20 @@ void append_mask(PwDocument* doc, const PwImage& img, std::string& d) {
     const uint8_t* k = img.transparentKey;
     if (img.transparency) {
         switch (img.colorKind) {
-        case PwImageGray:
-        case PwImageIndexed: d += pw_format(doc, "/Mask[%d %d] ", k[0], k[0]); break;
-        case PwImageRgb:
-            d += pw_format(doc, "/Mask[%d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2]);
-            break;
-        case PwImageCmyk:
-            d += pw_format(doc, "/Mask[%d %d %d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2],
-                           k[2], k[3], k[3]);
-            break;
-        default: pw_report_error(doc, PwErrInternal, " ");
+            case PwImageGray:
+            case PwImageIndexed:
+                d += pw_format(doc, "/Mask[%d %d] ", k[0], k[0]);
+                break;
+            case PwImageRgb:
+                d +=
+                    pw_format(doc, "/Mask[%d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2]);
+                break;
+            case PwImageCmyk:
+                d += pw_format(doc, "/Mask[%d %d %d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2],
+                               k[2], k[3], k[3]);
+                break;
+            default:
+                pw_report_error(doc, PwErrInternal, " ");
         }
         return;
     }
@@ -53,9 +64,9 @@ void append_mask(PwDocument* doc, const PwImage& img, std::string& d) {
 }
 
 void append_colorspace(PwDocument* doc, PwImage& img, int first, std::string& d) {
-    static const char* const kNames[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK", "CalGray",
-                                         "CalRGB",     "Lab",       nullptr,      "Pattern",
-                                         "Separation"};
+    static const char* const kNames[] = {"DeviceGray", "DeviceRGB", "DeviceCMYK",
+                                         "CalGray",    "CalRGB",    "Lab",
+                                         nullptr,      "Pattern",   "Separation"};
     const int kind = img.colorKind;
     if (kind == PwImageIndexed) {
         if (first || img.paletteObject < 0) img.paletteObject = pw_new_object_id(doc);
@@ -119,7 +130,8 @@ void append_decode_parms(PwDocument* doc, const PwImage& img, bool hex, std::str
     if ((img.filter == PwFilterFlate || img.filter == PwFilterLzw) && img.predictor != 1) {
         d += pw_format(doc, "/Predictor %d", img.predictor);
         d += pw_format(doc, "/Columns %d", width);
-        if (img.bitsPerComponent != 8) d += pw_format(doc, "/BitsPerComponent %d", img.bitsPerComponent);
+        if (img.bitsPerComponent != 8)
+            d += pw_format(doc, "/BitsPerComponent %d", img.bitsPerComponent);
         if (img.colorKind == PwImageRgb) {
             d += "/Colors 3";
         } else if (img.colorKind == PwImageCmyk) {
@@ -292,7 +304,11 @@ void place_strips(PwDocument* doc, PwImage& img, float x, float y, float scale) 
     for (; entry < last && sum < height; ++entry) {
         const int g = std::min(rows, height - sum);
         pw_save_state(doc);
-        const float m[6] = {scale * img.width, 0, 0, scale * static_cast<float>(g), x,
+        const float m[6] = {scale * img.width,
+                            0,
+                            0,
+                            scale * static_cast<float>(g),
+                            x,
                             scale * static_cast<float>(height - sum - g) + y};
         pw_concat_matrix(doc, m);
         do_entry(doc, entry);

@@ -100,9 +100,18 @@ void read_photoshop(const std::vector<uint8_t>& d, JpegScan& scan) {
 
 bool is_unsupported_frame(int marker) {
     switch (marker) {
-    case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCB: case 0xCD: case 0xCE:
-    case 0xCF: return true;
-    default: return false;
+        case 0xC3:
+        case 0xC5:
+        case 0xC6:
+        case 0xC7:
+        case 0xC9:
+        case 0xCB:
+        case 0xCD:
+        case 0xCE:
+        case 0xCF:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -144,15 +153,18 @@ bool apply_options(PwDocument* doc, PwImage& img, const char* key, int value,
 
 bool set_color_kind(PwImage& img, bool adobe) {
     switch (img.components) {
-    case 1:
-        if (img.colorKind < PwImageColorSpaceBase) img.colorKind = PwImageGray;
-        return true;
-    case 3: img.colorKind = PwImageRgb; return true;
-    case 4:
-        img.colorKind = PwImageCmyk;
-        if (adobe) img.invert = 1;
-        return true;
-    default: return false;
+        case 1:
+            if (img.colorKind < PwImageColorSpaceBase) img.colorKind = PwImageGray;
+            return true;
+        case 3:
+            img.colorKind = PwImageRgb;
+            return true;
+        case 4:
+            img.colorKind = PwImageCmyk;
+            if (adobe) img.invert = 1;
+            return true;
+        default:
+            return false;
     }
 }
 

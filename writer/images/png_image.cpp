@@ -7,6 +7,7 @@
 // skips no destructor; everything they allocate is released by PngJob's destructor.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -103,13 +104,14 @@ int png_read_header(PngJob* job) {
     job->info = png_create_info_struct(job->png);
     if (!job->info) return 0;
     if (setjmp(job->jump)) return -1;
-    png_set_user_limits(job->png, png_uint_32(kPwMaxImageDimension), png_uint_32(kPwMaxImageDimension));
+    png_set_user_limits(job->png, png_uint_32(kPwMaxImageDimension),
+                        png_uint_32(kPwMaxImageDimension));
     png_set_chunk_malloc_max(job->png, 8 << 20);
     png_init_io(job->png, job->file);
     png_set_sig_bytes(job->png, 8);
     png_read_info(job->png, job->info);
-    png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bitDepth,
-                 &job->colorType, &job->interlace, nullptr, nullptr);
+    png_get_IHDR(job->png, job->info, &job->width, &job->height, &job->bitDepth, &job->colorType,
+                 &job->interlace, nullptr, nullptr);
     if (job->bitDepth == 16) png_set_strip_16(job->png);
     if (job->colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(job->png);
     png_colorp colors = nullptr;
@@ -163,8 +165,7 @@ bool pw_png_read_ihdr(IdatReader& r) {
         pw_read_be32(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0)
         return false;
     const int depth = head[24], colorType = head[25];
-    if (depth > 8 || colorType > 3 || head[26] != 0 || head[27] != 0 || head[28] != 0)
-        return false;
+    if (depth > 8 || colorType > 3 || head[26] != 0 || head[27] != 0 || head[28] != 0) return false;
     uint8_t chunk[12];  // CRC of the previous chunk, length and type of the next
     std::memcpy(chunk, head + 29, 4);
     for (;;) {
@@ -244,7 +245,8 @@ void set_image(PwImage& img, const PngJob& job) {
     img.width = static_cast<float>(job.width);
     img.height = static_cast<float>(job.height);
     img.bitsPerComponent = job.bitDepth == 16 ? 8 : job.bitDepth;
-    const bool rgb = job.colorType & PNG_COLOR_MASK_COLOR && job.colorType != PNG_COLOR_TYPE_PALETTE;
+    const bool rgb =
+        job.colorType & PNG_COLOR_MASK_COLOR && job.colorType != PNG_COLOR_TYPE_PALETTE;
     img.components = rgb ? 3 : 1;
     img.colorKind = job.colorType == PNG_COLOR_TYPE_PALETTE ? PwImageIndexed
                     : rgb                                   ? PwImageRgb

@@ -5,8 +5,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "writer/images/data_source.h"
 #include "writer/images/image_readers.h"
@@ -32,9 +33,9 @@ struct TiffJob {
     uint16_t fillOrder = 1, predictor = 1, inkSet = 1, extraSamples = 0;
     bool tiled = false;
     uint32_t rowsPerStrip = 0;
-    uint32_t strip = 0;   // the strip the data source delivers
+    uint32_t strip = 0;  // the strip the data source delivers
     bool stripSent = false;
-    bool failed = false;  // reading the data failed: the load fails
+    bool failed = false;          // reading the data failed: the load fails
     std::vector<uint8_t> raster;  // decoded image, bottom row first, 4 bytes per pixel
     uint32_t row = 0;
     std::vector<uint8_t> rowBuffer;
@@ -84,7 +85,9 @@ void read_fields(TiffJob& job, PwImage& img) {
     if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) &&
         x > 0 && y > 0) {
         TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
-        const float factor = unit == RESUNIT_CENTIMETER ? 2.54f : unit == RESUNIT_NONE ? -1.0f : 1.0f;
+        const float factor = unit == RESUNIT_CENTIMETER ? 2.54f
+                             : unit == RESUNIT_NONE     ? -1.0f
+                                                        : 1.0f;
         img.resolutionX = x * factor;
         img.resolutionY = y * factor;
     }
@@ -100,45 +103,45 @@ bool choose_filter(PwDocument* doc, TiffJob& job, PwImage& img) {
     const char* blackIs1 = job.photometric == PHOTOMETRIC_MINISBLACK ? "/BlackIs1 true" : "";
     int filter = PwFilterNone;
     switch (compression) {
-    case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTRLEW:
-        if (job.tiled || job.samples != 1) break;
-        img.decodeParms = std::string("/EndOfBlock false/EncodedByteAlign true") + blackIs1;
-        filter = PwFilterCcitt;
-        break;
-    case COMPRESSION_CCITTFAX3: {
-        if (job.tiled || job.samples != 1) break;
-        uint32_t options = 0;
-        TIFFGetField(job.tif, TIFFTAG_GROUP3OPTIONS, &options);
-        img.decodeParms = std::string((options & GROUP3OPT_2DENCODING) ? "/K 1" : "") + blackIs1;
-        filter = PwFilterCcitt;
-        break;
-    }
-    case COMPRESSION_CCITTFAX4:
-        if (job.tiled || job.samples != 1) break;
-        img.decodeParms = std::string("/K -1") + blackIs1;
-        filter = PwFilterCcitt;
-        break;
-    case COMPRESSION_LZW:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE:
-        if (job.predictor != 1 && job.predictor != 2) return false;
-        if (job.tiled || separate || job.extraSamples > 0) return false;
-        filter = compression == COMPRESSION_LZW ? PwFilterLzw : PwFilterFlate;
-        img.predictor = job.predictor;
-        break;
-    case COMPRESSION_JPEG: return false;
-    case COMPRESSION_PACKBITS:
-        if (job.tiled || job.planar == PLANARCONFIG_SEPARATE || job.extraSamples > 0) break;
-        filter = PwFilterRunLength;
-        break;
-    default: break;
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+            if (job.tiled || job.samples != 1) break;
+            img.decodeParms = std::string("/EndOfBlock false/EncodedByteAlign true") + blackIs1;
+            filter = PwFilterCcitt;
+            break;
+        case COMPRESSION_CCITTFAX3: {
+            if (job.tiled || job.samples != 1) break;
+            uint32_t options = 0;
+            TIFFGetField(job.tif, TIFFTAG_GROUP3OPTIONS, &options);
+            img.decodeParms =
+                std::string((options & GROUP3OPT_2DENCODING) ? "/K 1" : "") + blackIs1;
+            filter = PwFilterCcitt;
+            break;
+        }
+        case COMPRESSION_CCITTFAX4:
+            if (job.tiled || job.samples != 1) break;
+            img.decodeParms = std::string("/K -1") + blackIs1;
+            filter = PwFilterCcitt;
+            break;
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            if (job.predictor != 1 && job.predictor != 2) return false;
+            if (job.tiled || separate || job.extraSamples > 0) return false;
+            filter = compression == COMPRESSION_LZW ? PwFilterLzw : PwFilterFlate;
+            img.predictor = job.predictor;
+            break;
+        case COMPRESSION_JPEG:
+            return false;
+        case COMPRESSION_PACKBITS:
+            if (job.tiled || job.planar == PLANARCONFIG_SEPARATE || job.extraSamples > 0) break;
+            filter = PwFilterRunLength;
+            break;
+        default:
+            break;
     }
     const bool cmyk = job.samples == 4 && job.photometric == PHOTOMETRIC_SEPARATED;
-    if (job.samples == 4 && !cmyk && filter != PwFilterNone) {
-        if (filter == PwFilterLzw || filter == PwFilterFlate) return false;
-        filter = PwFilterNone;  // four samples that are not CMYK: decoded to RGB
-    }
+    if (job.samples == 4 && !cmyk) filter = PwFilterNone;  // not CMYK: decoded to RGB
     img.filter = filter;
     img.passThrough = filter != PwFilterNone;
     if (!img.passThrough) {
@@ -148,7 +151,8 @@ bool choose_filter(PwDocument* doc, TiffJob& job, PwImage& img) {
     } else if (filter == PwFilterCcitt) {
         img.bitsPerComponent = 1;
     } else if (minIsWhite) {
-        img.invert ^= 1;  // decoded images come out of libtiff with white as white already
+        // Passed-through samples keep 0 as white (libtiff's decoding already turns them).
+        img.invert ^= 1;
     }
     return true;
 }
@@ -171,20 +175,23 @@ bool apply_options(PwDocument* doc, TiffJob& job, PwImage& img, const char* key,
 
 bool set_color_kind(TiffJob& job, PwImage& img) {
     switch (img.components) {
-    case 1:
-        if (img.colorKind != PwImageMaskKind && img.colorKind < PwImageColorSpaceBase)
-            img.colorKind = PwImageGray;
-        return true;
-    case 3: img.colorKind = PwImageRgb; return true;
-    case 4:
-        if (job.photometric != PHOTOMETRIC_SEPARATED) {
+        case 1:
+            if (img.colorKind != PwImageMaskKind && img.colorKind < PwImageColorSpaceBase)
+                img.colorKind = PwImageGray;
+            return true;
+        case 3:
             img.colorKind = PwImageRgb;
-            img.components = 3;
-            return !img.passThrough;
-        }
-        img.colorKind = PwImageCmyk;
-        return job.inkSet == INKSET_CMYK;
-    default: return false;
+            return true;
+        case 4:
+            if (job.photometric != PHOTOMETRIC_SEPARATED) {
+                img.colorKind = PwImageRgb;
+                img.components = 3;
+                return !img.passThrough;
+            }
+            img.colorKind = PwImageCmyk;
+            return job.inkSet == INKSET_CMYK;
+        default:
+            return false;
     }
 }
 
@@ -226,7 +233,8 @@ int pw_tiff_read_strip(PwDocument* doc, PwDataSource* source) {
         job.failed = true;
     } else {
         source->buffer.resize(size);
-        const tmsize_t got = TIFFReadRawStrip(job.tif, job.strip, source->buffer.data(), tmsize_t(size));
+        const tmsize_t got =
+            TIFFReadRawStrip(job.tif, job.strip, source->buffer.data(), tmsize_t(size));
         if (got <= 0) {
             job.failed = true;
         } else {
@@ -339,7 +347,8 @@ bool load(PwDocument* doc, TiffJob& job, PwImage& img, int slot, const char* key
     img.bitsPerComponent = job.bits;
     if (!choose_filter(doc, job, img)) return false;
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (img.components == 1 && !img.passThrough && TIFFGetField(job.tif, TIFFTAG_COLORMAP, &r, &g, &b))
+    if (img.components == 1 && !img.passThrough &&
+        TIFFGetField(job.tif, TIFFTAG_COLORMAP, &r, &g, &b))
         img.components = 3;
     if (!apply_options(doc, job, img, key, value) || !set_color_kind(job, img)) return false;
     img.inUse = 1;

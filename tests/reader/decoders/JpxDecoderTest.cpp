@@ -278,6 +278,17 @@ TEST(JpxCodestream, FailuresLeaveTheStreamEmpty) {
     }
 }
 
+// 65536 one-pixel tiles of 17 components: every tile would copy the component records.
+TEST(JpxCodestream, TooManyTileComponentsAreRefused) {
+    std::string siz = be16(0) + be32(256) + be32(256) + be32(0) + be32(0) + be32(1) + be32(1) +
+                      be32(0) + be32(0) + be16(17);
+    for (int c = 0; c < 17; ++c) siz += std::string("\x07\x01\x01", 3);
+    std::string cs = "\xFF\x4F\xFF\x51" + be16(static_cast<uint32_t>(siz.size() + 2)) + siz;
+    DiagCapture diags;
+    EXPECT_EQ("", decodeJpx(cs + "\xFF\xD9"));
+    EXPECT_EQ(1, diags.count("JPX image is too large"));
+}
+
 TEST(JpxCodestream, TilePartRunningToTheEnd) {
     requireOpenjpeg();
     std::string cs = graySample().stream;

@@ -35,10 +35,8 @@ TEST(GifImage, RendersLikeTheSource) {
         const char* name;
         GifSpec spec;
     } cases[] = {
-        {"noise", image(200, 150, 256, 1)},
-        {"few colours", image(61, 47, 4, 2)},
-        {"flat", image(300, 20, 256, 3)},
-        {"no end code", image(33, 9, 256, 4)},
+        {"noise", image(200, 150, 256, 1)},    {"few colours", image(61, 47, 4, 2)},
+        {"flat", image(300, 20, 256, 3)},      {"no end code", image(33, 9, 256, 4)},
         {"local table", image(40, 30, 16, 5)},
     };
     std::fill(cases[2].spec.indices.begin(), cases[2].spec.indices.end(), 7);
@@ -50,9 +48,11 @@ TEST(GifImage, RendersLikeTheSource) {
         const std::string pdf = dir.file("g.pdf");
         const std::string text = imagePdf(pdf, "gif", gifFile(dir, "g", c.spec));
         ASSERT_FALSE(text.empty());
-        EXPECT_NE(text.find("/Filter[/LZWDecode] /DecodeParms[<</EarlyChange 0>>] "), std::string::npos);
+        EXPECT_NE(text.find("/Filter[/LZWDecode] /DecodeParms[<</EarlyChange 0>>] "),
+                  std::string::npos);
         const int entries = int(c.spec.palette.size() / 3);
-        EXPECT_NE(text.find("/Indexed/DeviceRGB " + std::to_string(entries - 1) + " "), std::string::npos);
+        EXPECT_NE(text.find("/Indexed/DeviceRGB " + std::to_string(entries - 1) + " "),
+                  std::string::npos);
         expectValidPdf(pdf);
         EXPECT_EQ(countDifferences(render(pdf), expectedPixels(c.spec)), 0);
     }

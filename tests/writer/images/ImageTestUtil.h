@@ -157,14 +157,15 @@ inline void pngChunk(std::string& out, const char* type, const std::string& data
     putBe32(out, uint32_t(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    putBe32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    putBe32(out,
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 inline std::string zlibCompress(const std::string& raw) {
     uLongf size = compressBound(uLong(raw.size()));
     std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              uLong(raw.size()), 6);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 6);
     out.resize(size);
     return out;
 }
@@ -175,15 +176,19 @@ struct PngSpec {
     bool interlace = false;     // Adam7 (depth 8 or 16 only)
     std::string plte, trns, phys;
     std::vector<std::pair<std::string, std::string>> extra;  // chunks before PLTE
-    size_t idatSplit = 0;  // >0: IDAT chunks of this size
+    size_t idatSplit = 0;                                    // >0: IDAT chunks of this size
 };
 
 inline int pngChannels(int colorType) {
     switch (colorType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+        case 2:
+            return 3;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -395,7 +400,10 @@ inline std::string gifBytes(const GifSpec& s) {
         out += "\x21\xF9\x04";
         out += char(1), out += '\0', out += '\0', out += char(s.transparentIndex), out += '\0';
     }
-    out += "\x21\xFE\x03" "abc" + std::string(1, '\0');  // a comment extension
+    out +=
+        "\x21\xFE\x03"
+        "abc" +
+        std::string(1, '\0');  // a comment extension
     out += ',';
     le16(0), le16(0), le16(s.width), le16(s.height);
     out += char((s.interlaced ? 0x40 : 0) | (s.localTable ? 0x80 | (bits - 1) : 0));

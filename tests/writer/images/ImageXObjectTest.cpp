@@ -42,7 +42,12 @@ TEST(ImageXObject, DictionaryEntriesByRecord) {
     } cases[] = {
         {"gray key", PwImageGray, 1, 1, {255}, 0, "/Mask[255 255] /ColorSpace/DeviceGray "},
         {"rgb key", PwImageRgb, 3, 1, {1, 2, 3}, 0, "/Mask[1 1 2 2 3 3] /ColorSpace/DeviceRGB "},
-        {"cmyk key", PwImageCmyk, 4, 1, {1, 2, 3, 4}, 0,
+        {"cmyk key",
+         PwImageCmyk,
+         4,
+         1,
+         {1, 2, 3, 4},
+         0,
          "/Mask[1 1 2 2 3 3 4 4] /ColorSpace/DeviceCMYK "},
         {"inverted rgb", PwImageRgb, 3, 0, {}, 1, "/Decode[1 0 1 0 1 0] "},
         {"mask", PwImageMaskKind, 1, 0, {}, 0, "/ImageMask true "},
@@ -82,8 +87,8 @@ TEST(ImageXObject, IndexedImageWritesPaletteObject) {
     const size_t palette = text.find(std::to_string(img.paletteObject) + " 0 obj ");
     ASSERT_NE(palette, std::string::npos);
     const size_t data = text.find("stream\r\n", palette) + 8;
-    EXPECT_EQ(text.substr(data, 48 + 10), std::string(reinterpret_cast<char*>(img.palette.data()), 48) +
-                                              "\rendstream");
+    EXPECT_EQ(text.substr(data, 48 + 10),
+              std::string(reinterpret_cast<char*>(img.palette.data()), 48) + "\rendstream");
 }
 
 TEST(ImageXObject, CcittColumnsOnlyWhenNot1728) {
@@ -106,7 +111,8 @@ TEST(ImageXObject, RawSamplesDeflatedOnlyWithCompression) {
         ImageDoc d("", 14, compression);
         rawImage(d, 0, 3, 1, PwImageRgb, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
         const std::string text = written(d, 0);
-        EXPECT_EQ(text.find("/Filter[/FlateDecode] ") != std::string::npos, compression != 0) << text;
+        EXPECT_EQ(text.find("/Filter[/FlateDecode] ") != std::string::npos, compression != 0)
+            << text;
         if (compression == 0)
             EXPECT_NE(text.find("stream\r\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\rendstream"),
                       std::string::npos);
@@ -141,8 +147,9 @@ TEST(ImageXObject, HexCopyBreaksLinesEvery64Digits) {
         digits += hex[b & 15];
     }
     EXPECT_NE(text.find("/Filter[/ASCIIHexDecode]  "), std::string::npos) << text;
-    EXPECT_NE(text.find("stream\r\n" + digits.substr(0, 64) + "\r" + digits.substr(64) + "> \rendstream"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("stream\r\n" + digits.substr(0, 64) + "\r" + digits.substr(64) + "> \rendstream"),
+        std::string::npos)
         << text;
 }
 
@@ -228,7 +235,8 @@ TEST(ImageXObject, EncryptedPassThroughData) {
         ImageDoc d(pdf);
         if (mode) ASSERT_TRUE(pw_set_encryption(d.doc, mode, 0xFFFFFFFC, 16, "owner", ""));
         d.doc->fonts.hexOutput = hex ? 1 : 0;
-        PwImage& img = rawImage(d, 0, 16, 8, PwImageRgb, 3, std::vector<uint8_t>(plainZ.begin(), plainZ.end()));
+        PwImage& img = rawImage(d, 0, 16, 8, PwImageRgb, 3,
+                                std::vector<uint8_t>(plainZ.begin(), plainZ.end()));
         img.filter = PwFilterFlate;
         img.passThrough = 1;
         written(d, 0);
@@ -240,7 +248,8 @@ TEST(ImageXObject, EncryptedPassThroughData) {
     const Pixels reference = render(dir.file("plain.pdf"));
     for (int mode : {int(PwCryptRc4), int(PwCryptAes128)}) {
         for (bool hex : {false, true}) {
-            const std::string pdf = dir.file("enc" + std::to_string(mode) + (hex ? "h" : "") + ".pdf");
+            const std::string pdf =
+                dir.file("enc" + std::to_string(mode) + (hex ? "h" : "") + ".pdf");
             make(pdf, mode, hex);
             EXPECT_EQ(countDifferences(render(pdf), reference), 0) << pdf;
         }

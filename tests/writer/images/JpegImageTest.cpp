@@ -21,7 +21,8 @@ std::string jpegFile(ScratchDir& dir, const std::string& name, bool color,
             for (int c = 0; c < (color ? 3 : 1); ++c) pnm += char((x * 5 + y * 3 + c * 40) % 256);
     const std::string source = dir.file(name + ".pnm"), out = dir.file(name + ".jpg");
     writeFile(source, pnm);
-    writer_test::RunResult r = run("cjpeg -quality 95 " + args + " -outfile '" + out + "' '" + source + "'");
+    writer_test::RunResult r =
+        run("cjpeg -quality 95 " + args + " -outfile '" + out + "' '" + source + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     return out;
 }
@@ -124,7 +125,8 @@ TEST(JpegImage, MarkersGiveColourAndResolution) {
         {"cmyk adobe", kSoi + segment(0xEE, adobe) + frame(4) + kEoi,
          "/ColorSpace/DeviceCMYK /Length", 0},
         {"cmyk", kSoi + frame(4) + kEoi, "/ColorSpace/DeviceCMYK /Length", 0},
-        {"jfif per cm", kSoi + segment(0xE0, jfif) + frame(3) + kEoi, "/Width 32 /Height 16 ", 299.72f},
+        {"jfif per cm", kSoi + segment(0xE0, jfif) + frame(3) + kEoi, "/Width 32 /Height 16 ",
+         299.72f},
         {"photoshop", kSoi + segment(0xED, photoshop) + frame(1) + kEoi, "/DeviceGray ", 300},
     };
     ScratchDir dir;

@@ -76,11 +76,11 @@ TEST(PngImage, RendersLikeTheSource) {
         bool interlace;
         bool passThrough;
     } cases[] = {
-        {"gray8", 0, 8, false, true},     {"gray1", 0, 1, false, true},
-        {"gray2", 0, 2, false, true},     {"gray4", 0, 4, false, true},
-        {"rgb8", 2, 8, false, true},      {"palette8", 3, 8, false, true},
-        {"palette4", 3, 4, false, true},  {"palette1", 3, 1, false, true},
-        {"gray16", 0, 16, false, false},  {"rgb16", 2, 16, false, false},
+        {"gray8", 0, 8, false, true},      {"gray1", 0, 1, false, true},
+        {"gray2", 0, 2, false, true},      {"gray4", 0, 4, false, true},
+        {"rgb8", 2, 8, false, true},       {"palette8", 3, 8, false, true},
+        {"palette4", 3, 4, false, true},   {"palette1", 3, 1, false, true},
+        {"gray16", 0, 16, false, false},   {"rgb16", 2, 16, false, false},
         {"grayalpha", 4, 8, false, false}, {"rgba", 6, 8, false, false},
         {"interlaced", 2, 8, true, false}, {"interlacedgray", 0, 8, true, false},
     };
@@ -106,7 +106,7 @@ TEST(PngImage, TransparencyKeys) {
         const char* name;
         int colorType, depth;
         std::string trns;
-        const char* key;  // option
+        const char* key;   // option
         const char* mask;  // expected entry, null: none
     } cases[] = {
         {"gray", 0, 8, std::string("\0\xC8", 2), "", "/Mask[200 200] "},
@@ -162,8 +162,8 @@ TEST(PngImage, Options) {
                               " 0 R "),
               std::string::npos);
     d.errors.clear();
-    EXPECT_EQ(d.load("png", gray, "mask"), -1);        // not one bit
-    EXPECT_EQ(d.load("png", gray, "colorize", 0), -1);  // no colour space
+    EXPECT_EQ(d.load("png", gray, "mask"), -1);            // not one bit
+    EXPECT_EQ(d.load("png", gray, "colorize", 0), -1);     // no colour space
     EXPECT_EQ(d.load("png", gray, "masked", masked), -1);  // not an image mask
     EXPECT_EQ(d.load("png", gray, "shiny"), -1);
     EXPECT_EQ(d.errors, std::vector<int>(4, PwErrValue));

@@ -40,6 +40,14 @@ TiffSpec palette4() {
     return s;
 }
 
+// Four samples that are not CMYK (no ExtraSamples tag): shown as RGB.
+TiffSpec rgbx() {
+    TiffSpec s;
+    s.width = kW, s.height = kH, s.samples = 4, s.photometric = 2;
+    s.data = noise(size_t(kW) * kH * 4, 16);
+    return s;
+}
+
 TiffSpec cmyk() {
     TiffSpec s;
     s.width = kW, s.height = kH, s.samples = 4, s.photometric = 5, s.inkSet = 1;
@@ -56,8 +64,8 @@ Pixels expectedPixels(const TiffSpec& s) {
         for (int x = 0; x < s.width; ++x) {
             const size_t bit = size_t(x) * s.samples * s.bits;
             const uint8_t* row = &s.data[y * rowBytes];
-            if (s.samples == 3) {
-                for (int c = 0; c < 3; ++c) p.rgb.push_back(row[x * 3 + c]);
+            if (s.samples >= 3) {
+                for (int c = 0; c < 3; ++c) p.rgb.push_back(row[x * s.samples + c]);
                 continue;
             }
             uint32_t v = (row[bit / 8] >> (8 - s.bits - bit % 8)) & ((1u << s.bits) - 1);
@@ -103,7 +111,8 @@ TEST(TiffImage, RendersLikeTheSource) {
         {"g4 lsb", [] { return bilevel(0); }, "-c g4 -f lsb2msb", "CCITTFaxDecode", "/K -1"},
         {"g3 1d", [] { return bilevel(0); }, "-c g3:1d", "CCITTFaxDecode", "<</Columns"},
         {"g3 2d", [] { return bilevel(0); }, "-c g3:2d", "CCITTFaxDecode", "/K 1"},
-        {"g3 2d black0", [] { return bilevel(1); }, "-c g3:2d", "CCITTFaxDecode", "/K 1/BlackIs1 true"},
+        {"g3 2d black0", [] { return bilevel(1); }, "-c g3:2d", "CCITTFaxDecode",
+         "/K 1/BlackIs1 true"},
         {"g3 fill", [] { return bilevel(0); }, "-c g3:2d:fill", "CCITTFaxDecode", "/K 1"},
         {"bilevel plain", [] { return bilevel(0); }, "", nullptr, nullptr},
         {"bilevel packbits", [] { return bilevel(0); }, "-c packbits", "RunLengthDecode", nullptr},
@@ -111,13 +120,17 @@ TEST(TiffImage, RendersLikeTheSource) {
         {"gray white0 plain", [] { return gray(0); }, "", nullptr, nullptr},
         {"gray white0 zip", [] { return gray(0); }, "-c zip", "FlateDecode", nullptr},
         {"gray white0 lzw", [] { return gray(0); }, "-c lzw", "LZWDecode", nullptr},
-        {"gray lzw pred", [] { return gray(1); }, "-c lzw:2", "LZWDecode", "/Predictor 2/Columns 37>>"},
+        {"gray lzw pred", [] { return gray(1); }, "-c lzw:2", "LZWDecode",
+         "/Predictor 2/Columns 37>>"},
         {"gray zip pred", [] { return gray(1); }, "-c zip:2", "FlateDecode", "/Predictor 2"},
-        {"gray tiled packbits", [] { return gray(1); }, "-c packbits -t -w 16 -l 16", nullptr, nullptr},
+        {"gray tiled packbits", [] { return gray(1); }, "-c packbits -t -w 16 -l 16", nullptr,
+         nullptr},
         {"rgb plain", [] { return rgb(); }, "", nullptr, nullptr},
-        {"rgb lzw pred", [] { return rgb(); }, "-c lzw:2", "LZWDecode", "/Predictor 2/Columns 37/Colors 3"},
+        {"rgb lzw pred", [] { return rgb(); }, "-c lzw:2", "LZWDecode",
+         "/Predictor 2/Columns 37/Colors 3"},
         {"rgb packbits", [] { return rgb(); }, "-c packbits", "RunLengthDecode", nullptr},
         {"rgb strips", [] { return rgb(); }, "-c zip -r 5", "FlateDecode", nullptr},
+        {"rgbx lzw", rgbx, "-c lzw", nullptr, nullptr},
         {"palette lzw", palette4, "-c lzw", "LZWDecode", nullptr},
         {"palette plain", palette4, "", nullptr, nullptr},
     };
@@ -128,7 +141,8 @@ TEST(TiffImage, RendersLikeTheSource) {
         const std::string pdf = dir.file("r.pdf");
         const std::string text = imagePdf(pdf, "tiff", tiffFile(dir, "r", s, c.tiffcp));
         ASSERT_FALSE(text.empty());
-        const std::string filter = std::string("/Filter[/") + (c.filter ? c.filter : "FlateDecode") + "] ";
+        const std::string filter =
+            std::string("/Filter[/") + (c.filter ? c.filter : "FlateDecode") + "] ";
         EXPECT_NE(text.find(filter), std::string::npos);
         EXPECT_EQ(text.find("/DecodeParms") != std::string::npos, c.filter != nullptr);
         if (c.parms) EXPECT_NE(text.find(c.parms), std::string::npos) << text.substr(0, 600);
@@ -159,7 +173,8 @@ TEST(TiffImage, StripsBecomeXObjectsOfTheirRows) {
     const std::string pdf = dir.file("s.pdf");
     const std::string text = imagePdf(pdf, "tiff", tiffFile(dir, "s", s, "-c lzw -r 30"));
     std::vector<std::string> heights;
-    for (size_t at = text.find("/Height "); at != std::string::npos; at = text.find("/Height ", at + 1))
+    for (size_t at = text.find("/Height "); at != std::string::npos;
+         at = text.find("/Height ", at + 1))
         heights.push_back(text.substr(at + 8, text.find(' ', at + 8) - at - 8));
     EXPECT_EQ(heights, (std::vector<std::string>{"30", "30", "30", "10"}));
     expectValidPdf(pdf);
