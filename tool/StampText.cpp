@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "reader/PdfDocument.h"
+#include "tool/ElementLink.h"
 #include "tool/StampLayer.h"
 #include "tool/ToolDocument.h"
 #include "tool/ToolOptions.h"
@@ -186,12 +187,28 @@ void draw_text_lines(PwDocument* w, const TextLines& lines, const Placement& p, 
     }
 }
 
+// The element's link over its placed box: unrotated, from the top of the first line's
+// ascent (baseline + size) down by the box height; turned, the rotated extent centred on
+// the point the box turns about.
+void add_text_link(PwDocument* w, const StampText& e, const Placement& p, int pageCount) {
+    if (e.linkKind < 1 || e.linkKind > 4) return;
+    const StampPage& page = w->stampPage;
+    double left = static_cast<double>(page.originX) + p.dx;
+    double top = static_cast<double>(page.originY) + page.height + p.dy;
+    // Turned, the centre is (left + x + width / 2, top - y - height / 2) as in draw_text_lines,
+    // so the box centred on it starts at left + x and ends at top - y.
+    double llx = left + p.x;
+    double ury = p.rotation == 0 ? top - p.y + 2 : top - p.y;
+    add_element_link(w, llx, ury - p.height, llx + p.width, ury, e.linkKind, e.linkText,
+                     e.linkPage, pageCount, p.rotation != 0);
+}
+
 int find_font(PwDocument* w, const StampText& e) {
     if (pw_base14_code(e.fontName) != 0) return pw_find_font(w, e.fontName.c_str(), "host", 0);
     return pw_load_installed_font(w, e.fontName.c_str(), 0);
 }
 
-int draw_text(PwDocument* w, const StampText& e, const std::string& expanded) {
+int draw_text(PwDocument* w, const StampText& e, const std::string& expanded, int pageCount) {
     int font = find_font(w, e);
     if (font < 0) return 0;
     int size = e.fontSize;
@@ -217,6 +234,7 @@ int draw_text(PwDocument* w, const StampText& e, const std::string& expanded) {
                  static_cast<float>((e.color >> 16) & 0xFF) / 255.0f, 0);
     if (e.outline != 0) pw_set_number(w, pw_textrendering_key(), 1);
     draw_text_lines(w, lines, placement, size);
+    add_text_link(w, e, placement, pageCount);
     if (e.outline != 0) pw_set_number(w, pw_textrendering_key(), 0);
     pw_restore_state(w);
     return 1;
@@ -251,7 +269,7 @@ int ToolDocument::drawTextElement(const StampText& element) {
                           expanded);
     // The element's drawing stands in content streams of its own.
     pw_begin_element_content(w, element.underContent != 0);
-    int drawn = draw_text(w, element, expanded);
+    int drawn = draw_text(w, element, expanded, pageCount());
     pw_end_element_content(w);
     return drawn;
 }

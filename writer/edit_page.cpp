@@ -10,6 +10,7 @@
 #include "reader/PdfPage.h"
 #include "reader/XrefTable.h"
 #include "writer/EditState.h"
+#include "writer/content/annotations.h"
 #include "writer/content/color.h"
 #include "writer/content/content_util.h"
 #include "writer/content/graphics_state.h"
@@ -248,6 +249,9 @@ int pw_edit_end_page(PdfDocument* input, PwDocument* doc, int page) {
             rewritten.parent = leaf < doc->leafNodes.size() ? doc->leafNodes[leaf] : 0;
             rewritten.body = pw_edit_page_body(input, doc, page, dict,
                                                contents_value(input, doc, dict), resources);
+            // Links added on this page: their references join the page's /Annots (the
+            // annotation objects are written by the pageObjects hook below).
+            pw_merge_annots_append(doc, rewritten.body, true);
             ok = write_page_object(doc, ref.num, std::move(rewritten)) ? 1 : 0;
         }
     }

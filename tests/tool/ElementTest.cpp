@@ -363,9 +363,7 @@ TEST(ElementTest, LayerElementsAreDrawnByTheDocument) {
 
 // Links added while pages of an opened file are edited join each page's /Annots: an indirect
 // array is taken in, a page without one gets one; the update keeps the old annotations.
-// Disabled until pw_edit_end_page merges the page's new annotations into the rewritten page
-// (pw_merge_annots_append(doc, rewritten.body, true)); enable it with that call.
-TEST(ElementTest, DISABLED_LinksMergeIntoEditedPages) {
+TEST(ElementTest, LinksMergeIntoEditedPages) {
     ScratchDir dir;
     std::string raw = dir.file("raw.pdf"), pdf = dir.file("edit.pdf");
     writeFile(raw,

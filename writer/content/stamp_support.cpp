@@ -10,6 +10,7 @@
 
 #include "reader/BuiltinEncodings.h"
 #include "reader/GlyphNameToCode.h"
+#include "writer/PwDocument.h"
 #include "writer/fonts/EncodingData.h"
 
 namespace {
@@ -173,6 +174,15 @@ int rotate_offset(int rotation, int dx, int dy, int* outX, int* outY) {
     *outX = static_cast<int>(std::clamp<int64_t>(rx, INT32_MIN, INT32_MAX));
     *outY = static_cast<int>(std::clamp<int64_t>(ry, INT32_MIN, INT32_MAX));
     return *outY;
+}
+
+void pw_stamp_position(PwDocument* doc, int boxWidth, int boxHeight, int marginX, int marginY,
+                       int* x, int* y, int* centreX, int* centreY) {
+    stamp_position(doc->stampPage, boxWidth, boxHeight, marginX, marginY, x, y, centreX, centreY);
+}
+
+int pw_rotate_offset(PwDocument* doc, int dx, int dy, int* outX, int* outY) {
+    return rotate_offset(doc->stampPage.rotation, dx, dy, outX, outY);
 }
 
 void pw_rotate_point(double* x, double* y, int degrees) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "writer/PwDocument.h"
 #include "writer/content/stamp_support.h"
 
 namespace {
@@ -85,6 +86,25 @@ TEST(RotateOffset, EveryRotation) {
     int x = 0, y = 0;
     rotate_offset(0, INT32_MIN, INT32_MIN, &x, &y);
     EXPECT_EQ(y, INT32_MAX);  // saturated, not wrapped
+}
+
+TEST(StampPosition, ContextFormsUseTheStampPage) {
+    PwDocument* doc = pw_create_default();
+    ASSERT_NE(doc, nullptr);
+    doc->stampPage.width = 600;
+    doc->stampPage.height = 800;
+    doc->stampPage.rotation = 90;
+    Placed viaDoc{-1, -1, 0, 0};
+    pw_stamp_position(doc, 100, 50, 1, 1, &viaDoc.x, &viaDoc.y, &viaDoc.cx, &viaDoc.cy);
+    Placed direct = place(90, -1);
+    EXPECT_EQ(viaDoc.x, direct.x);
+    EXPECT_EQ(viaDoc.y, direct.y);
+    EXPECT_EQ(viaDoc.cx, direct.cx);
+    EXPECT_EQ(viaDoc.cy, direct.cy);
+    int x = 0, y = 0;
+    EXPECT_EQ(pw_rotate_offset(doc, 5, 7, &x, &y), 5);  // 90: (dy, dx)
+    EXPECT_EQ(x, 7);
+    pw_delete_context(doc);
 }
 
 TEST(RotatedExtent, SwapsAndBounds) {
