@@ -7,6 +7,9 @@
 
 namespace {
 
+// Work units charged per decoded row on top of its pixels.
+constexpr int64_t kRowCost = 64;
+
 // Pixel x of a row of width w (0 outside the row or for a missing row).
 inline uint32_t rowPixel(const uint8_t* row, int64_t x, int64_t w) {
     if (!row || static_cast<uint64_t>(x) >= static_cast<uint64_t>(w)) return 0;
@@ -101,7 +104,9 @@ BilevelBitmap* Jbig2Decoder::decodeGenericBitmap(bool mmrCoded, int64_t width, i
                                                  const int32_t* aty, int64_t mmrDataLength) {
     BilevelBitmap* b = newBitmap(width, height);
     if (!b) return nullptr;
-    if (!spend(mmrCoded ? width * height / 8 + height * 16 : width * height)) {
+    // Each row has a fixed cost of its own (contexts, the typical-prediction bit), so a tall,
+    // narrow region is charged for its rows as well as its pixels.
+    if (!spend(mmrCoded ? width * height / 8 + height * 16 : (width + kRowCost) * height)) {
         delete b;
         return nullptr;
     }
@@ -257,7 +262,7 @@ BilevelBitmap* Jbig2Decoder::decodeRefinementBitmap(int64_t width, int64_t heigh
     BilevelBitmap* b = newBitmap(width, height);
     if (!b) return nullptr;
     const int32_t bits = templ == 0 ? 13 : 10;
-    if (!spend(width * height) || refinementContexts->size() < (int32_t{1} << bits)) {
+    if (!spend((width + kRowCost) * height) || refinementContexts->size() < (int32_t{1} << bits)) {
         delete b;
         return nullptr;
     }
