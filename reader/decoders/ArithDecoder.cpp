@@ -40,6 +40,9 @@ uint32_t ArithDecoder::readSourceByte() {
     if (limited) {
         if (remaining > INT32_MIN) --remaining;
         if (remaining < 0) return 0xFF;
+    } else if (bound >= 0) {
+        if (bound == 0) return 0xFF;
+        --bound;
     }
     ++bytesRead;
     return static_cast<uint32_t>(source->readByteFast()) & 0xFF;

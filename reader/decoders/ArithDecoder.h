@@ -21,7 +21,11 @@ public:
         source = stream;
         remaining = 0;
         limited = false;
+        bound = -1;
     }
+    // JBIG2: at most length more bytes of the source belong to the coded data; past them the
+    // decoder reads 0xFF without touching the source. A negative length lifts the bound.
+    void setBound(int64_t length) { bound = length; }
     // JPEG 2000: reads at most length bytes of the (borrowed) stream.
     void setStream(Stream* stream, int32_t length) {
         source = stream;
@@ -63,4 +67,5 @@ private:
     int32_t bytesRead = 0;
     int32_t remaining = 0;
     bool limited = false;
+    int64_t bound = -1;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "reader/ByteString.h"
+#include "reader/Diagnostics.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfObject.h"
 #include "reader/decoders/DctTables.h"
@@ -76,6 +77,17 @@ bool DctDecoder::readHeaders() {
             case 0xDD: ok = readRestartInterval(); break;
             case 0xE0: ok = readJfifSegment(); break;
             case 0xEE: ok = readAdobeSegment(); break;
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
+                // Arithmetic-coded frames are not decoded: say so rather than give no data
+                // without a word.
+                reportError(ErrorCategory::SyntaxError, src->position(),
+                            "Arithmetic-coded DCT streams are not supported");
+                return false;
             default: ok = marker >= 0xE0 && skipSegment(); break;
         }
         if (!ok) return false;

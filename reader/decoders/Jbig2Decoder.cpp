@@ -111,6 +111,7 @@ void Jbig2Decoder::restart() {
     segments = std::make_unique<SegmentList>();
     currentList = segments.get();
     src->restart();
+    skipFileHeader();
     pointReadersAt(src);
     readSegments();
     if (page) {
@@ -138,6 +139,22 @@ int32_t Jbig2Decoder::readBlock(uint8_t* buf, int32_t count) {
 }
 
 bool Jbig2Decoder::hasBinaryOutput(bool) { return src->hasBinaryOutput(true); }
+
+// Some writers embed a whole JBIG2 file: its header (magic, flags and, unless flag bit 1 says
+// the page count is unknown, a 4-byte page count) precedes the segments.
+void Jbig2Decoder::skipFileHeader() {
+    static constexpr uint8_t magic[8] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A, 0x0A};
+    if (src->peekByte() != magic[0]) return;
+    for (uint8_t m : magic) {
+        if (src->readByte() != m) {
+            src->restart();
+            return;
+        }
+    }
+    int flags = src->readByte();
+    if (flags >= 0 && !(flags & 2))
+        for (int i = 0; i < 4; ++i) src->readByte();
+}
 
 void Jbig2Decoder::pointReadersAt(Stream* stream) {
     input = stream;
@@ -235,10 +252,15 @@ void Jbig2Decoder::readSegments() {
                          "information segment");
             return;
         }
+        // Every segment starts on a byte boundary: bits a reader buffered from the previous
+        // segment are dropped.
         byteCounter = 0;
         arith.resetByteCount();
+        huffman.reset();
         huffman.resetByteCount();
+        mmr.reset();
         mmr.resetByteCount();
+        segmentLength = type == 38 && dataLength == 0xFFFFFFFFu ? -1 : int64_t{dataLength};
         if (!dispatchSegment(number, type, refs, dataLength)) return;
         if (type == 38 && dataLength == 0xFFFFFFFFu) continue;
         int64_t consumed = consumedBytes();
@@ -453,6 +475,13 @@ void Jbig2Decoder::resetGenericContexts(int templ, const ArithContextTable* reta
 
 void Jbig2Decoder::resetRefinementContexts(int templ, const ArithContextTable* retained) {
     resetTable(refinementContexts, int32_t{1} << (templ == 0 ? 13 : 10), retained);
+}
+
+// The decoder reads two bytes ahead: bounding it to the segment keeps that read-ahead out of
+// the next segment's header (it sees 0xFF there, as the coder's end of data defines).
+void Jbig2Decoder::startArith() {
+    arith.setBound(segmentLength < 0 ? -1 : std::max<int64_t>(0, segmentLength - consumedBytes()));
+    arith.start();
 }
 
 void Jbig2Decoder::resetIntegerContexts(int symbolCodeLength) {

@@ -79,6 +79,7 @@ private:
 
     // Segment loop and stream-level segments (Jbig2Decoder.cpp).
     void readSegments();
+    void skipFileHeader();
     bool readSegmentHeader(uint32_t* number, uint32_t* type, RefList* refs,
                            uint32_t* dataLength);
     bool dispatchSegment(uint32_t number, uint32_t type, const RefList& refs,
@@ -98,6 +99,8 @@ private:
     void resetGenericContexts(int templ, const ArithContextTable* retained);
     void resetRefinementContexts(int templ, const ArithContextTable* retained);
     void resetIntegerContexts(int symbolCodeLength);
+    // Starts the arithmetic decoder on the rest of the current segment's data.
+    void startArith();
     void pointReadersAt(Stream* input);
     int32_t consumedBytes() const;
     void reportSyntax(const char* message);
@@ -145,6 +148,7 @@ private:
     const uint8_t* outPos = nullptr;
     const uint8_t* outEnd = nullptr;
     int32_t byteCounter = 0;
+    int64_t segmentLength = -1;  // data length of the current segment; -1 when unknown
     int64_t workLeft = 0;
     bool workExhausted = false;
 

@@ -267,7 +267,8 @@ BilevelBitmap* Jbig2Decoder::decodeRefinementBitmap(int64_t width, int64_t heigh
         return nullptr;
     }
     ArithContextTable* cx = refinementContexts.get();
-    const uint32_t tpContext = templ == 0 ? 0x0010 : 0x0004;
+    // The typical-prediction context: only the reference pixel under x is set.
+    const uint32_t tpContext = templ == 0 ? 0x0040 : 0x0008;
     const int64_t w = width, rw = reference.width(), rh = reference.height();
     int ltp = 0;
     for (int64_t y = 0; y < height; ++y) {
@@ -341,7 +342,7 @@ void Jbig2Decoder::readGenericRegion(uint32_t number, bool immediate, uint32_t d
             return;
         }
         resetGenericContexts(templ, nullptr);
-        arith.start();
+        startArith();
     }
     std::unique_ptr<BilevelBitmap> bitmap(decodeGenericBitmap(
         mmrCoded, info.width, info.height, templ, tpgdon, false, nullptr, atx, aty, mmrLength));
@@ -393,7 +394,7 @@ void Jbig2Decoder::readRefinementRegion(uint32_t number, bool immediate, const R
         reference = pageSlice.get();
     }
     resetRefinementContexts(templ, nullptr);
-    arith.start();
+    startArith();
     std::unique_ptr<BilevelBitmap> bitmap(decodeRefinementBitmap(
         info.width, info.height, templ, tpgron, *reference, 0, 0, atx, aty));
     if (bitmap) {

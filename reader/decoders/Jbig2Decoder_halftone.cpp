@@ -14,7 +14,7 @@ void Jbig2Decoder::readPatternDictionary(uint32_t number, uint32_t dataLength) {
     const int templ = static_cast<int>((flags >> 1) & 3);
     if (!mmrCoded) {
         resetGenericContexts(templ, nullptr);
-        arith.start();
+        startArith();
     }
     const int64_t count = int64_t{grayMax} + 1;
     const int32_t atx[4] = {-static_cast<int32_t>(pw), -3, 2, -2};
@@ -82,7 +82,7 @@ void Jbig2Decoder::readHalftoneRegion(uint32_t number, bool immediate, const Ref
     const int64_t pw = patterns->pattern(0)->width(), ph = patterns->pattern(0)->height();
     if (!mmrCoded) {
         resetGenericContexts(templ, nullptr);
-        arith.start();
+        startArith();
     }
     std::unique_ptr<BilevelBitmap> region(newBitmap(info.width, info.height));
     if (!region) return;

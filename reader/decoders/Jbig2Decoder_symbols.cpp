@@ -91,7 +91,7 @@ bool Jbig2Decoder::readSymbolDictionary(uint32_t number, const RefList& refs) {
     } else {
         resetGenericContexts(templ, ctxUsed && lastInput ? lastInput->genericContexts : nullptr);
         resetIntegerContexts(codeLen);
-        arith.start();
+        startArith();
     }
     if (refAgg)
         resetRefinementContexts(refTempl,
@@ -145,7 +145,7 @@ bool Jbig2Decoder::readSymbolDictionary(uint32_t number, const RefList& refs) {
                         int32_t unused;
                         huffman.decode(std_(1), &unused);
                         huffman.reset();
-                        arith.start();
+                        startArith();
                     } else {
                         id = arith.decodeSymbolId(codeLen, iaid.get());
                         arith.decodeInteger(iardx.get(), &rdx);
@@ -357,11 +357,14 @@ void Jbig2Decoder::readTextRegion(uint32_t number, bool immediate, const RefList
     p.symbolCodeLength = symbolCodeLength(symbols.size(), p.huffman ? 1 : 0);
     std::vector<HuffmanTableRow> codeTable;
     if (p.huffman) {
-        if (!readSymbolCodeTable(p.symbolCount, &codeTable)) return;
+        if (!readSymbolCodeTable(p.symbolCount, &codeTable)) {
+            reportSyntax("Invalid symbol code table in JBIG2 text region");
+            return;
+        }
         p.symbolCodes = codeTable.data();
     } else {
         resetIntegerContexts(p.symbolCodeLength);
-        arith.start();
+        startArith();
     }
     if (p.refine) resetRefinementContexts(p.refTemplate, nullptr);
     std::unique_ptr<BilevelBitmap> bitmap(decodeTextRegion(p));
@@ -437,7 +440,7 @@ BilevelBitmap* Jbig2Decoder::decodeTextRegion(const TextRegionParams& p) {
                         int32_t unused;
                         huffman.decode(p.rsize, &unused);
                         huffman.reset();
-                        arith.start();
+                        startArith();
                     } else {
                         arith.decodeInteger(iardw.get(), &rdw);
                         arith.decodeInteger(iardh.get(), &rdh);

@@ -58,6 +58,7 @@ void JpxDecoder::finish() {
     tiles.shrink_to_fit();
     defaultTile = JpxTileRecord();
     haveSiz = haveCod = haveQcd = false;
+    refused = false;
     samplesInUse = codeBlocksInUse = precinctsInUse = 0;
     packetLengths.clear();
     flags.clear();
@@ -174,7 +175,7 @@ void JpxDecoder::prepareOutput() {
         colTile[i] = static_cast<uint32_t>((x - xTileOffset) / xTileSize);
         for (uint32_t c = 0; c < sizComps; ++c) {
             int64_t xr = defaultTile.comps[c].xrsiz;
-            colSample[c][i] = static_cast<int32_t>((x + xr - 1) / xr);
+            colSample[c][i] = static_cast<int32_t>(x / xr);  // the sample covering x
         }
     }
     for (uint32_t c = 0; c < sizComps; ++c) rowBits += defaultTile.comps[c].prec;
@@ -228,7 +229,7 @@ bool JpxDecoder::fillBits() {
     const JpxTileRecord* rowTiles = &tiles[size_t{(curY - yTileOffset) / yTileSize} * tilesAcross];
     for (uint32_t c = 0; c < sizComps; ++c) {
         int64_t yr = defaultTile.comps[c].yrsiz;
-        rowSample[c] = (int64_t{curY} + yr - 1) / yr;
+        rowSample[c] = int64_t{curY} / yr;
     }
     uint8_t* out = rowBuf.data();
     uint64_t acc = 0;

@@ -170,6 +170,7 @@ class JpxDecoder : public DecodingStream {
     std::vector<JpxTileRecord> tiles;
     JpxTileRecord defaultTile;  // main-header values every tile starts from
     bool haveSiz = false, haveCod = false, haveQcd = false;
+    bool refused = false;  // a feature that is not decoded was met (already reported)
     int64_t samplesInUse = 0;
     int64_t codeBlocksInUse = 0;
     int64_t precinctsInUse = 0;

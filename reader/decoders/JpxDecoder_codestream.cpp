@@ -103,7 +103,7 @@ bool JpxDecoder::readMarker(int* code, int32_t* segmentLength) {
 bool JpxDecoder::endSegment(int code, int64_t start, int32_t segLength, bool ok) {
     int64_t end = start + segLength - 2;
     if (!ok || segLength < 2 || inPos > end || end > inSize) {
-        reportError(ErrorCategory::SyntaxError, inPos, segmentError(code));
+        if (!refused) reportError(ErrorCategory::SyntaxError, inPos, segmentError(code));
         return false;
     }
     inPos = end;
@@ -147,8 +147,9 @@ bool JpxDecoder::readMainHeader() {
                 reportError(ErrorCategory::SyntaxError, inPos, "got a JPX RGN segment");
                 break;
             case markerPOC:
+                // Progression changes are not followed: decoding on would misplace packets.
                 reportError(ErrorCategory::SyntaxError, inPos, "got a JPX POC segment");
-                break;
+                return false;
             case markerPPM:
                 reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX PPM segment");
                 break;
@@ -184,6 +185,14 @@ bool JpxDecoder::readStyleSegment(int code, int32_t len, JpxTileRecord* tile, bo
     if (code == markerCOD || code == markerCOC) {
         CodingParams p;
         if (!readCodingParams(&p, code == markerCOC, len)) return false;
+        // Bypassed passes are raw bits, which the code-block decoder does not read: the
+        // stream stays empty rather than showing wrong samples.
+        if (p.cbStyle & 1) {
+            reportError(ErrorCategory::SyntaxError, inPos,
+                        "JPX selective arithmetic-coding bypass is not supported");
+            refused = true;
+            return false;
+        }
         if (withCoding) applyCoding(p, code == markerCOC, tile, tile->comps);
         return true;
     }
@@ -436,7 +445,7 @@ bool JpxDecoder::readTilePartMarkers(JpxTileRecord* tile) {
                 break;
             case markerPOC:
                 reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX POC segment");
-                break;
+                return false;
             case markerPPT:
                 reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX PPT segment");
                 break;

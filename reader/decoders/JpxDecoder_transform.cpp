@@ -175,7 +175,9 @@ bool JpxDecoder::inverseMultiComponent(JpxTileRecord* tile) {
         int64_t hi = tc.isSigned ? (int64_t{1} << (prec - 1)) - 1 : (int64_t{1} << prec) - 1;
         int64_t shift = tc.isSigned ? 0 : int64_t{1} << (prec - 1);
         for (int32_t& v : tc.samples) {
-            int64_t x = tc.transform == 0 ? v >> tc.fracBits : v;
+            int64_t x = v;
+            if (tc.transform == 0 && tc.fracBits > 0)  // to the nearest integer
+                x = (x + (int64_t{1} << (tc.fracBits - 1))) >> tc.fracBits;
             v = static_cast<int32_t>(std::clamp(x + shift, lo, hi));
         }
     }

@@ -261,7 +261,16 @@ TEST(DctDecoder, UndecodableHeadersGiveNoData) {
     precision12[sof + 4] = 12;
     EXPECT_EQ(dct(lossless), "");
     EXPECT_EQ(dct(arith), "");
-    EXPECT_EQ(dct(cjpeg(gray, "-grayscale -arithmetic")), "");
+    {
+        // Arithmetic coding is reported, never an empty image without a word.
+        testutil::DiagCapture diags;
+        EXPECT_EQ(dct(cjpeg(gray, "-grayscale -arithmetic")), "");
+        EXPECT_EQ(dct(cjpeg(makeImage(24, 16, 3, 4), "-arithmetic -progressive")), "");
+        EXPECT_EQ(diags.count("Arithmetic-coded DCT streams are not supported"), 2);
+        diags.list.clear();
+        EXPECT_EQ(dct(lossless), "");
+        EXPECT_EQ(diags.count("Arithmetic-coded DCT streams are not supported"), 0);
+    }
     EXPECT_EQ(dct(precision12), "");
     // An Adobe segment of length 13.
     EXPECT_EQ(dct(afterSoi(base, std::string("\xff\xee\x00\x0d" "Adobe\x00\x64\x00\x00\x00\x00", 15))), "");

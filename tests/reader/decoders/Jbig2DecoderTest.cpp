@@ -5,6 +5,7 @@
 #include "Jbig2TestSupport.h"
 #include "reader/Memory.h"
 #include "reader/PdfDict.h"
+#include "reader/decoders/Jbig2HuffmanTable.h"
 
 using namespace jbig2test;
 
@@ -130,12 +131,18 @@ std::string shifted(const std::string& page, int bpr, int dx, int dy) {
 TEST(Jbig2Refinement, RandomDataMatchesOracle) {
     // jbig2dec decodes intermediate regions not at all, and reads a page reference from the
     // page origin rather than from the region's place; at (0, 0) on the page we agree.
+    // With TPGRON, the typical-prediction bit is decoded in the context where only the
+    // reference pixel under x is set (as the standard's test streams decode); jbig2dec uses
+    // another context for template 1, so that case has no oracle here.
     uint32_t seed = 200;
-    for (int templ : {0, 1})
-        for (bool tpgron : {false, true})
+    for (int templ : {0, 1}) {
+        for (bool tpgron : {false, true}) {
+            if (templ == 1 && tpgron) continue;
             expectSameAsOracle(refinementStream(templ, tpgron, false, 0, 0, seed += 2), nullptr,
                                "refinement template " + std::to_string(templ) + " tpgron " +
                                    std::to_string(tpgron));
+        }
+    }
 }
 
 TEST(Jbig2Refinement, ReferenceIsTheRegionPlaceOrTheReferredBitmap) {
@@ -235,3 +242,143 @@ TEST(Jbig2Generic, MmrDataMatchesOracle) {
 }
 
 }  // namespace
+
+// ----- stream forms met in real files -----
+
+// Writes Huffman codes (with the standard tables' rows) and raw bit fields, most significant
+// bit first; finish() pads the last byte with 0 bits.
+struct HuffmanWriter {
+    std::string bytes;
+    uint32_t acc = 0;
+    int count = 0;
+    void bits(uint32_t v, int n) {
+        for (int k = n - 1; k >= 0; --k) {
+            acc = acc << 1 | ((v >> k) & 1);
+            if (++count == 8) {
+                bytes += static_cast<char>(acc);
+                acc = 0, count = 0;
+            }
+        }
+    }
+    void value(int table, int32_t v) {
+        for (const HuffmanTableRow* r = jbig2StandardTable(table);
+             r->rangeLength != HuffmanTableRow::endRow; ++r) {
+            if (r->rangeLength < 0 || v < r->value ||
+                int64_t{v} >= r->value + (int64_t{1} << r->rangeLength))
+                continue;
+            bits(r->prefixCode, r->prefixLength);
+            bits(static_cast<uint32_t>(v - r->value), r->rangeLength);
+            return;
+        }
+        ADD_FAILURE() << "no row for " << v << " in table B." << table;
+    }
+    void oob(int table) {
+        for (const HuffmanTableRow* r = jbig2StandardTable(table);
+             r->rangeLength != HuffmanTableRow::endRow; ++r)
+            if (r->rangeLength == HuffmanTableRow::oobRow) bits(r->prefixCode, r->prefixLength);
+    }
+    std::string finish() {
+        if (count > 0) bits(0, 8 - count);
+        std::string out = bytes;
+        bytes.clear();
+        return out;
+    }
+};
+
+// A Huffman symbol dictionary of two symbols (3 and 5 pixels wide, 5 high, stored
+// uncompressed) whose export flags end in the middle of a byte, then a Huffman text region
+// placing both with a symbol-code table. Every segment starts on a byte boundary: bits left in
+// the reader from the dictionary must not be read as the text region's run-code lengths.
+// Without run codes the symbol-code table cannot be read.
+std::string huffmanSymbolsAndText(bool withRunCodes) {
+    Builder s;
+    s.segment(0, 48, {}, pageInfo(16, 10));
+    HuffmanWriter h;
+    h.value(4, 5);  // height class 5
+    h.value(2, 3);
+    h.value(2, 2);  // widths 3 and 5
+    h.oob(2);
+    h.value(1, 0);  // BMSIZE 0: the collective bitmap is stored uncompressed
+    std::string dict = Builder().u16(1).u32(2).u32(2).bytes + h.finish();
+    dict += std::string("\xA5\x5A\xFF\x81\x3C", 5);
+    h.value(1, 0);
+    h.value(1, 2);  // export flags: none, then both; 10 bits
+    dict += h.finish();
+    s.segment(1, 0, {}, dict);
+
+    Builder text;
+    text.raw(regionInfo(16, 10, 0, 0)).u16(1 | 1 << 4).u16(0).u32(2);
+    for (int i = 0; i < 35; ++i) h.bits(i == 1 && withRunCodes ? 1 : 0, 4);  // code 1: "0"
+    h.bits(0, 1);
+    h.bits(0, 1);  // both symbols get codes of length 1
+    text.raw(h.finish());
+    h.value(11, 1);  // strip T -1
+    h.value(11, 3);  // T 2
+    h.value(6, 1);   // first S 1
+    h.bits(0, 1);    // symbol 0
+    h.value(8, 2);   // S + 2
+    h.bits(1, 1);    // symbol 1
+    h.oob(8);
+    text.raw(h.finish());
+    s.segment(2, 6, {1}, text.bytes);
+    return s.bytes;
+}
+
+TEST(Jbig2Forms, HuffmanTextRegionAfterHuffmanDictionaryMatchesOracle) {
+    testutil::DiagCapture diags;
+    std::string data = huffmanSymbolsAndText(true);
+    expectSameAsOracle(data, nullptr, "Huffman symbols and text");
+    EXPECT_NE(decodeOurs(data), std::string(20, '\0'));
+    EXPECT_TRUE(diags.list.empty());
+}
+
+TEST(Jbig2Forms, UnreadableSymbolCodeTableIsReported) {
+    testutil::DiagCapture diags;
+    EXPECT_EQ(decodeOurs(huffmanSymbolsAndText(false)), std::string(20, '\0'));
+    EXPECT_EQ(diags.count("Invalid symbol code table in JBIG2 text region"), 1);
+}
+
+TEST(Jbig2Forms, ArithmeticDataEndingAtTheSegmentEnd) {
+    // The first region's coded data runs out long before its pixels do: the decoder's
+    // read-ahead must see 0xFF past the segment's end (the same as 0xFF bytes in the segment),
+    // not the next segment's header, and the second region must still be decoded. (jbig2dec
+    // pads ended data otherwise, so only the second region is compared with it.)
+    for (uint32_t seed : {7u, 8u, 9u}) {
+        std::string shortData = randomBytes(24, seed);
+        for (char& c : shortData)
+            if (c == '\xFF') c = '\x7F';  // no marker inside
+        auto stream = [&](const std::string& first) {
+            Builder s;
+            s.segment(0, 48, {}, pageInfo(64, 48));
+            s.segment(1, 38, {}, genericRegion(64, 20, 0, 0, 0, 0, false, nominalAt(0), first));
+            s.segment(2, 38, {}, genericRegion(40, 20, 8, 24, 0, 1, false, nominalAt(1),
+                                               randomBytes(400, seed + 100)));
+            return s.bytes;
+        };
+        testutil::DiagCapture diags;
+        const std::string ours = decodeOurs(stream(shortData));
+        EXPECT_EQ(diags.count("Invalid segment length in JBIG2 stream"), 0);
+        EXPECT_EQ(ours, decodeOurs(stream(shortData + std::string(64, '\xFF'))));
+        Page oracle = decodeOracle(stream(shortData));
+        ASSERT_EQ(oracle.bits.size(), ours.size());
+        EXPECT_EQ(ours.substr(24 * 8), oracle.bits.substr(24 * 8)) << seed;
+        EXPECT_NE(ours.substr(24 * 8), std::string(24 * 8, '\0')) << seed;
+    }
+}
+
+TEST(Jbig2Forms, LeadingFileHeaderIsSkipped) {
+    const std::string region =
+        genericRegion(50, 30, 5, 4, 0, 0, false, nominalAt(0), randomBytes(600, 77));
+    Builder s;
+    s.segment(0, 48, {}, pageInfo(64, 40)).segment(1, 38, {}, region);
+    const std::string magic("\x97\x4A\x42\x32\x0D\x0A\x1A\x0A", 8);
+    const std::string plain = decodeOurs(s.bytes);
+    ASSERT_EQ(plain.size(), 8u * 40);
+    // Sequential organisation with a page count, and with the count left out (flag bit 1).
+    EXPECT_EQ(decodeOurs(magic + std::string("\x01\x00\x00\x00\x01", 5) + s.bytes), plain);
+    EXPECT_EQ(decodeOurs(magic + "\x03" + s.bytes), plain);
+    // A segment number that starts like the header is still a segment number.
+    Builder odd;
+    odd.segment(0x974A0000u, 48, {}, pageInfo(64, 40)).segment(0x974A0001u, 38, {}, region);
+    EXPECT_EQ(decodeOurs(odd.bytes), plain);
+}

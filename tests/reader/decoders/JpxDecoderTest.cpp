@@ -178,13 +178,51 @@ TEST_P(JpxOracle, MatchesOpenjpeg) {
     ASSERT_EQ(ref.size(), static_cast<size_t>(c.width * c.height * channels(c.kind)));
     ASSERT_EQ(got.size(), ref.size());
     uint32_t worst = 0;
-    for (size_t i = 0; i < ref.size(); ++i)
-        worst = std::max(worst, ref[i] > got[i] ? ref[i] - got[i] : got[i] - ref[i]);
+    size_t differ = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        uint32_t d = ref[i] > got[i] ? ref[i] - got[i] : got[i] - ref[i];
+        worst = std::max(worst, d);
+        differ += d != 0;
+    }
     EXPECT_LE(worst, c.tolerance);
+    // Irreversible output is rounded to nearest as openjpeg's: off-by-one samples stay rare
+    // (flooring made about a quarter of them one lower).
+    EXPECT_LE(differ, ref.size() / 50) << differ << " of " << ref.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JpxOracle, testing::ValuesIn(oracleCases),
                          [](const testing::TestParamInfo<OracleCase>& i) { return i.param.name; });
+
+// Sub-sampled components: opj_compress -s takes the image as the component size, so the
+// reference grid is about twice as large; each grid position shows the component sample that
+// covers it (opj_decompress -upsample replicates the same way).
+TEST(JpxOracleForms, SubsampledComponentsCoverTheGrid) {
+    requireOpenjpeg();
+    for (const char* options : {"-s 2,2", "-s 2,2 -n 3 -b 16,16", "-s 2,2 -I"}) {
+        testutil::TempDir dir;
+        std::string encoded = encode(dir, makePnm(Kind::Rgb8, 33, 21), Kind::Rgb8, options, false);
+        ASSERT_FALSE(encoded.empty()) << options;
+        testutil::writeFile(dir.file("sub.j2k"), encoded);
+        ASSERT_EQ(0, testutil::run("opj_decompress -upsample -i " + dir.file("sub.j2k") + " -o " +
+                                   dir.file("sub.ppm") + " >/dev/null 2>&1"));
+        std::string pnm = testutil::readFile(dir.file("sub.ppm"));
+        int w = 0, h = 0, consumed = 0;
+        ASSERT_EQ(std::sscanf(pnm.c_str(), "P6 # OpenJPEG-%*s %d %d 255%n", &w, &h, &consumed), 2)
+            << options;
+        std::string ref = pnm.substr(static_cast<size_t>(consumed) + 1);
+        std::string got = decodeJpx(encoded);
+        ASSERT_EQ(got.size(), ref.size()) << options << " " << w << " x " << h;
+        size_t differ = 0;
+        int worst = 0;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            int d = std::abs(static_cast<uint8_t>(got[i]) - static_cast<uint8_t>(ref[i]));
+            differ += d != 0;
+            worst = std::max(worst, d);
+        }
+        EXPECT_LE(worst, std::strchr(options, 'I') ? 1 : 0) << options;
+        EXPECT_LE(differ, ref.size() / 100) << options;
+    }
+}
 
 // ----- code-stream patches -----
 
@@ -275,6 +313,29 @@ TEST(JpxCodestream, FailuresLeaveTheStreamEmpty) {
         if (p.message) {
             EXPECT_EQ(1, diags.count(p.message)) << p.message;
         }
+    }
+}
+
+// Coding features the decoder does not follow give an empty stream and say so, never wrong
+// samples: selective arithmetic-coding bypass (-M 1, also with other modes) and progression
+// order changes.
+TEST(JpxCodestream, UnsupportedCodingIsReportedAndEmpty) {
+    requireOpenjpeg();
+    struct Case {
+        const char* options;
+        const char* message;
+    } cases[] = {
+        {"-M 1", "JPX selective arithmetic-coding bypass is not supported"},
+        {"-M 7 -r 20,10,1", "JPX selective arithmetic-coding bypass is not supported"},
+        {"-POC T1=0,0,1,3,3,CPRL/T1=3,0,1,6,3,LRCP", "Got a JPX POC segment"},
+    };
+    for (const Case& c : cases) {
+        testutil::TempDir dir;
+        std::string encoded = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, c.options, false);
+        ASSERT_FALSE(encoded.empty()) << c.options;
+        DiagCapture diags;
+        EXPECT_EQ("", decodeJpx(encoded)) << c.options;
+        EXPECT_EQ(1, diags.count(c.message)) << c.options;
     }
 }
 
