@@ -16,6 +16,7 @@
 #include "reader/graphics/IndexedColorSpace.h"
 #include "reader/graphics/LabColorSpace.h"
 #include "reader/graphics/PatternColorSpace.h"
+#include "reader/graphics/PdfFunction.h"
 #include "reader/graphics/SeparationColorSpace.h"
 
 const char* const kColorSpaceKindNames[11] = {
@@ -36,7 +37,7 @@ ColorSpace* deviceSpace(const char* name) {
     return nullptr;
 }
 
-ColorSpace* fromArray(const PdfArray* arr, int depth) {
+ColorSpace* fromArray(const PdfArray* arr, int depth, FunctionBudget* budget) {
     ScopedObject family;
     arr->get(0, family.get());
     if (!family->isName()) {
@@ -48,11 +49,11 @@ ColorSpace* fromArray(const PdfArray* arr, int depth) {
     if (is(name, "CalGray")) return CalGrayColorSpace::parse(arr, depth);
     if (is(name, "CalRGB")) return CalRgbColorSpace::parse(arr, depth);
     if (is(name, "Lab")) return LabColorSpace::parse(arr, depth);
-    if (is(name, "ICCBased")) return IccBasedColorSpace::parse(arr, depth);
-    if (is(name, "Indexed", "I")) return IndexedColorSpace::parse(arr, depth);
-    if (is(name, "Separation")) return SeparationColorSpace::parse(arr, depth);
-    if (is(name, "DeviceN")) return DeviceNColorSpace::parse(arr, depth);
-    if (is(name, "Pattern")) return PatternColorSpace::parse(arr, depth);
+    if (is(name, "ICCBased")) return IccBasedColorSpace::parse(arr, depth, budget);
+    if (is(name, "Indexed", "I")) return IndexedColorSpace::parse(arr, depth, budget);
+    if (is(name, "Separation")) return SeparationColorSpace::parse(arr, depth, budget);
+    if (is(name, "DeviceN")) return DeviceNColorSpace::parse(arr, depth, budget);
+    if (is(name, "Pattern")) return PatternColorSpace::parse(arr, depth, budget);
     reportError(ErrorCategory::SyntaxError, -1, "Bad color space");
     return nullptr;
 }
@@ -60,6 +61,11 @@ ColorSpace* fromArray(const PdfArray* arr, int depth) {
 }  // namespace
 
 ColorSpace* ColorSpace::fromObject(const PdfObject& obj, int depth) {
+    FunctionBudget budget;
+    return fromObject(obj, depth, &budget);
+}
+
+ColorSpace* ColorSpace::fromObject(const PdfObject& obj, int depth, FunctionBudget* budget) {
     if (depth > kMaxDepth) {
         reportError(ErrorCategory::SyntaxError, -1, "Loop detected in color space objects");
         return nullptr;
@@ -70,7 +76,7 @@ ColorSpace* ColorSpace::fromObject(const PdfObject& obj, int depth) {
         reportError(ErrorCategory::SyntaxError, -1, "Bad color space '{0:s}'", obj.getName());
         return nullptr;
     }
-    if (obj.isArray() && obj.getArray()->length() > 0) return fromArray(obj.getArray(), depth);
+    if (obj.isArray() && obj.getArray()->length() > 0) return fromArray(obj.getArray(), depth, budget);
     reportError(ErrorCategory::SyntaxError, -1, "Bad color space - expected name or array");
     return nullptr;
 }

@@ -10,6 +10,7 @@
 class PdfArray;
 class PdfDict;
 class PdfObject;
+struct FunctionBudget;
 
 enum class ColorSpaceKind : int32_t {
     DeviceGray = 0,
@@ -39,7 +40,10 @@ public:
 
     // A new colour space (owned by the caller) from a resolved name or array, or null after a
     // diagnostic. depth is 0 for the outermost call; nested spaces are parsed at depth + 1.
+    // The whole tree (nested spaces and tint transforms) draws on one function budget.
     static ColorSpace* fromObject(const PdfObject& obj, int depth);
+    // As above, drawing on the budget of the tree being built (a shading's, for example).
+    static ColorSpace* fromObject(const PdfObject& obj, int depth, FunctionBudget* budget);
 
     // A new, independent copy (owned by the caller).
     virtual ColorSpace* clone() const = 0;
@@ -51,7 +55,8 @@ public:
     // The colour the space starts with when it is selected.
     virtual void initialColor(Color* color) const = 0;
     // Per component: the value of sample 0 (lows) and the span up to maxSample (ranges).
-    // The default is 0 and 1 for each component.
+    // The default is 0 and 1 for each component. A space may write fewer entries than it has
+    // components (an ICCBased space whose alternate has fewer): callers fill 0 and 1 first.
     virtual void decodeRanges(double* lows, double* ranges, int maxSample) const;
     // True when painting in this space leaves no mark.
     virtual bool marksNothing() const { return false; }

@@ -37,7 +37,8 @@ DeviceNColorSpace::DeviceNColorSpace(const DeviceNColorSpace& other)
       func(other.func->clone()),
       nonMarking(other.nonMarking) {}
 
-DeviceNColorSpace* DeviceNColorSpace::parse(const PdfArray* arr, int depth) {
+DeviceNColorSpace* DeviceNColorSpace::parse(const PdfArray* arr, int depth,
+                                            FunctionBudget* budget) {
     if (arr->length() != 4 && arr->length() != 5) {
         syntaxError("Bad DeviceN color space");
         return nullptr;
@@ -66,13 +67,13 @@ DeviceNColorSpace* DeviceNColorSpace::parse(const PdfArray* arr, int depth) {
         names.emplace_back(e->getName());
     }
     arr->get(2, obj.reset());
-    std::unique_ptr<ColorSpace> alt(ColorSpace::fromObject(*obj, depth + 1));
+    std::unique_ptr<ColorSpace> alt(ColorSpace::fromObject(*obj, depth + 1, budget));
     if (!alt) {
         syntaxError("Bad DeviceN color space (alternate color space)");
         return nullptr;
     }
     arr->get(3, obj.reset());
-    PdfFunction* func = PdfFunction::fromObject(*obj, 0);
+    PdfFunction* func = PdfFunction::fromObject(*obj, 0, budget);
     if (!func) return nullptr;
     return new DeviceNColorSpace(std::move(names), alt.release(), func);
 }

@@ -18,7 +18,7 @@ public:
 
     // A space from [/DeviceN names alternate tintTransform attributes?], or null after a
     // diagnostic (owned by the caller).
-    static DeviceNColorSpace* parse(const PdfArray* arr, int depth);
+    static DeviceNColorSpace* parse(const PdfArray* arr, int depth, FunctionBudget* budget);
 
     ColorSpace* clone() const override { return new DeviceNColorSpace(*this); }
     ColorSpaceKind kind() const override { return ColorSpaceKind::DeviceN; }

@@ -180,7 +180,8 @@ void FunctionType0Sampled::evaluate(const double* in, double* out) const {
     double frac[kMaxSampledInputs];
     int64_t base = 0;
     for (int i = m - 1; i >= 0; --i) {
-        double e = (in[i] - domain[i][0]) * inputMul[i] + encode[i][0];
+        double x = clipToInterval(in[i], domain[i][0], domain[i][1]);
+        double e = (x - domain[i][0]) * inputMul[i] + encode[i][0];
         e = clipToInterval(e, 0, sizes[i] - 1);
         int32_t idx = static_cast<int32_t>(e);
         if (idx == sizes[i] - 1 && sizes[i] > 1) --idx;

@@ -35,22 +35,24 @@ bool isAlnum(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Decimal conversion of a number token in the C locale; an unusable token gives 0.
+// Decimal conversion of a number token in the C locale; an unusable token gives 0. An
+// integer beyond the 32-bit range becomes a Real, as PostScript makes it.
 CalculatorCell numberCell(const std::string& tok) {
     CalculatorCell cell;
     const char* b = tok.data();
     const char* e = b + tok.size();
-    if (tok.find('.') != std::string::npos) {
-        cell.kind = CalculatorCell::Kind::Real;
-        cell.r = 0;
-        std::from_chars(b, e, cell.r);
-    } else {
-        cell.kind = CalculatorCell::Kind::Int;
+    if (tok.find('.') == std::string::npos) {
         int64_t v = 0;
         auto res = std::from_chars(b, e, v);
-        if (res.ec == std::errc::result_out_of_range) v = tok[0] == '-' ? INT64_MIN : INT64_MAX;
-        cell.i = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+        if (res.ec != std::errc::result_out_of_range && v >= INT32_MIN && v <= INT32_MAX) {
+            cell.kind = CalculatorCell::Kind::Int;
+            cell.i = static_cast<int32_t>(v);
+            return cell;
+        }
     }
+    cell.kind = CalculatorCell::Kind::Real;
+    cell.r = 0;
+    std::from_chars(b, e, cell.r);
     return cell;
 }
 
@@ -123,10 +125,23 @@ bool FunctionType4Calculator::readCalculatorToken(Stream* s, std::string* token)
     token->push_back(static_cast<char>(c));
     if (c == '{' || c == '}') return true;
     bool number = isNumberChar(c);
-    // Over-long tokens are cut; the rest of their characters is still consumed.
+    // An over-long token is consumed whole but given as empty, which no caller accepts.
     while ((c = s->peekByte()) >= 0 && (number ? isNumberChar(c) : isAlnum(c))) {
         s->readByte();
-        if (token->size() < kMaxTokenLength) token->push_back(static_cast<char>(c));
+        if (token->size() <= kMaxTokenLength) token->push_back(static_cast<char>(c));
+    }
+    if (token->size() > kMaxTokenLength) token->clear();
+    return true;
+}
+
+bool FunctionType4Calculator::nextToken(Stream* s, std::string* token) {
+    if (!readCalculatorToken(s, token)) {
+        syntaxError("Unexpected end of PostScript function stream");
+        return false;
+    }
+    if (token->empty()) {
+        syntaxError("Token too long in PostScript function");
+        return false;
     }
     return true;
 }
@@ -155,10 +170,7 @@ void FunctionType4Calculator::setCell(int32_t pos, CalculatorCell::Kind kind, in
 bool FunctionType4Calculator::parseCalculatorCode(Stream* s, int32_t* pos, int nesting) {
     std::string tok;
     for (;;) {
-        if (!readCalculatorToken(s, &tok)) {
-            syntaxError("Unexpected end of PostScript function stream");
-            return false;
-        }
+        if (!nextToken(s, &tok)) return false;
         if (isNumberChar(static_cast<unsigned char>(tok[0]))) {
             if (!reserve(*pos)) return false;
             (*building)[static_cast<size_t>((*pos)++)] = numberCell(tok);
@@ -194,18 +206,11 @@ bool FunctionType4Calculator::parseBlockOperator(Stream* s, int32_t* pos, int ne
     *pos = p + 3;
     if (!parseCalculatorCode(s, pos, nesting + 1)) return false;
     std::string tok;
-    if (!readCalculatorToken(s, &tok)) {
-        syntaxError("Unexpected end of PostScript function stream");
-        return false;
-    }
+    if (!nextToken(s, &tok)) return false;
     int32_t elsePos = -1;
     if (tok == "{") {
         elsePos = *pos;
-        if (!parseCalculatorCode(s, pos, nesting + 1)) return false;
-        if (!readCalculatorToken(s, &tok)) {
-            syntaxError("Unexpected end of PostScript function stream");
-            return false;
-        }
+        if (!parseCalculatorCode(s, pos, nesting + 1) || !nextToken(s, &tok)) return false;
     }
     bool isIf = tok == "if", isIfElse = tok == "ifelse";
     if (isIf && elsePos >= 0) {
@@ -234,7 +239,7 @@ void FunctionType4Calculator::evaluate(const double* in, double* out) const {
         return;
     }
     CalculatorStack stack;
-    for (int i = 0; i < m; ++i) stack.pushReal(in[i]);
+    for (int i = 0; i < m; ++i) stack.pushReal(clipToInterval(in[i], domain[i][0], domain[i][1]));
     runCalculatorCode(&stack, 0, 0);
     for (int j = n - 1; j >= 0; --j)
         out[j] = clipToInterval(stack.popNumber(), range[j][0], range[j][1]);

@@ -45,8 +45,11 @@ public:
     const std::vector<CalculatorCell>& code() const;
 
 private:
-    // The next token of the program, false at the end of the stream.
+    // The next token of the program, false at the end of the stream; a token of more than
+    // 256 characters is given as empty.
     static bool readCalculatorToken(Stream* s, std::string* token);
+    // The next token, or false after reporting the end of the stream or an over-long token.
+    static bool nextToken(Stream* s, std::string* token);
     // Parses up to the closing "}" of the block starting at *pos; *pos ends after it.
     bool parseCalculatorCode(Stream* s, int32_t* pos, int nesting);
     bool parseBlockOperator(Stream* s, int32_t* pos, int nesting);

@@ -1,5 +1,5 @@
-// The 40 calculator operators. Integer results wrap around at 32 bits; division and
-// remainder by zero give 0.
+// The 40 calculator operators. Integer arithmetic runs in 64 bits and a result outside the
+// 32-bit range is pushed as a Real; division and remainder by zero give 0.
 #include <cmath>
 #include <cstdlib>
 
@@ -58,7 +58,25 @@ enum Opcode : int32_t {
 
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+void pushInteger(CalculatorStack* s, int64_t v) {
+    if (v >= INT32_MIN && v <= INT32_MAX)
+        s->pushInt(static_cast<int32_t>(v));
+    else
+        s->pushReal(static_cast<double>(v));
+}
+
+// sin and cos of an angle in degrees, reduced modulo 360 first so that the quarter turns give
+// exact results.
+double sinDegrees(double deg) {
+    double a = std::fmod(deg, 360.0);
+    if (a < 0) a += 360.0;
+    if (a == 0 || a == 180) return 0;
+    if (a == 90) return 1;
+    if (a == 270) return -1;
+    return std::sin(a * kRadiansPerDegree);
+}
+
+double cosDegrees(double deg) { return sinDegrees(std::fmod(deg, 360.0) + 90); }
 
 int32_t shiftBits(int32_t value, int32_t shift) {
     uint32_t u = static_cast<uint32_t>(value);
@@ -73,8 +91,7 @@ double roundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : std::ceil
 void arithmetic(CalculatorStack* s, int op) {
     if (s->topTwoAre(Kind::Int)) {
         int64_t y = s->popInt(), x = s->popInt();
-        int64_t r = op == 0 ? x + y : op == 1 ? x - y : x * y;
-        s->pushInt(wrap32(r));
+        pushInteger(s, op == 0 ? x + y : op == 1 ? x - y : x * y);
     } else {
         double y = s->popNumber(), x = s->popNumber();
         s->pushReal(op == 0 ? x + y : op == 1 ? x - y : x * y);
@@ -134,7 +151,7 @@ void integerDivision(CalculatorStack* s, bool remainder) {
         s->pushInt(0);
         return;
     }
-    s->pushInt(wrap32(remainder ? x % y : x / y));
+    pushInteger(s, remainder ? x % y : x / y);
 }
 
 double atanDegrees(double num, double den) {
@@ -147,11 +164,11 @@ double atanDegrees(double num, double den) {
 void FunctionType4Calculator::runOperator(CalculatorStack* s, int32_t op) const {
     switch (op) {
         case kAbs:
-            if (s->topIs(Kind::Int)) s->pushInt(wrap32(std::abs(int64_t{s->popInt()})));
+            if (s->topIs(Kind::Int)) pushInteger(s, std::abs(int64_t{s->popInt()}));
             else s->pushReal(std::fabs(s->popNumber()));
             break;
         case kNeg:
-            if (s->topIs(Kind::Int)) s->pushInt(wrap32(-int64_t{s->popInt()}));
+            if (s->topIs(Kind::Int)) pushInteger(s, -int64_t{s->popInt()});
             else s->pushReal(-s->popNumber());
             break;
         case kAdd: arithmetic(s, 0); break;
@@ -200,8 +217,8 @@ void FunctionType4Calculator::runOperator(CalculatorStack* s, int32_t op) const 
             s->pushReal(std::pow(x, y));
             break;
         }
-        case kSin: s->pushReal(std::sin(s->popNumber() * kRadiansPerDegree)); break;
-        case kCos: s->pushReal(std::cos(s->popNumber() * kRadiansPerDegree)); break;
+        case kSin: s->pushReal(sinDegrees(s->popNumber())); break;
+        case kCos: s->pushReal(cosDegrees(s->popNumber())); break;
         case kAtan: {
             double den = s->popNumber(), num = s->popNumber();
             s->pushReal(atanDegrees(num, den));

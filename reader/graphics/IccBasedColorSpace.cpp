@@ -34,7 +34,8 @@ IccBasedColorSpace::IccBasedColorSpace(const IccBasedColorSpace& other)
 }
 
 // A component count below 1 is refused: nothing could be painted with it.
-IccBasedColorSpace* IccBasedColorSpace::parse(const PdfArray* arr, int depth) {
+IccBasedColorSpace* IccBasedColorSpace::parse(const PdfArray* arr, int depth,
+                                              FunctionBudget* budget) {
     if (arr->length() < 2) {
         syntaxError("Bad ICCBased color space");
         return nullptr;
@@ -62,7 +63,7 @@ IccBasedColorSpace* IccBasedColorSpace::parse(const PdfArray* arr, int depth) {
     }
     ScopedObject altObj;
     dict->find("Alternate", altObj.get());
-    ColorSpace* alt = altObj->isNull() ? nullptr : ColorSpace::fromObject(*altObj, depth + 1);
+    ColorSpace* alt = altObj->isNull() ? nullptr : ColorSpace::fromObject(*altObj, depth + 1, budget);
     if (!alt) alt = alternateFor(n);
     if (!alt) {
         syntaxError("Bad ICCBased color space - invalid N");

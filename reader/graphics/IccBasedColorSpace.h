@@ -15,7 +15,7 @@ public:
     IccBasedColorSpace(const IccBasedColorSpace& other);
 
     // A space from [/ICCBased stream], or null after a diagnostic (owned by the caller).
-    static IccBasedColorSpace* parse(const PdfArray* arr, int depth);
+    static IccBasedColorSpace* parse(const PdfArray* arr, int depth, FunctionBudget* budget);
 
     ColorSpace* clone() const override { return new IccBasedColorSpace(*this); }
     ColorSpaceKind kind() const override { return ColorSpaceKind::IccBased; }

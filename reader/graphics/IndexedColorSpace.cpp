@@ -25,14 +25,15 @@ IndexedColorSpace::IndexedColorSpace(const IndexedColorSpace& other)
     : ColorSpace(other), baseSpace(other.baseSpace->clone()), hival(other.hival),
       table(other.table) {}
 
-IndexedColorSpace* IndexedColorSpace::parse(const PdfArray* arr, int depth) {
+IndexedColorSpace* IndexedColorSpace::parse(const PdfArray* arr, int depth,
+                                            FunctionBudget* budget) {
     if (arr->length() != 4) {
         syntaxError("Bad Indexed color space");
         return nullptr;
     }
     ScopedObject obj;
     arr->get(1, obj.get());
-    std::unique_ptr<ColorSpace> base(ColorSpace::fromObject(*obj, depth + 1));
+    std::unique_ptr<ColorSpace> base(ColorSpace::fromObject(*obj, depth + 1, budget));
     if (!base) {
         syntaxError("Bad Indexed color space (base color space)");
         return nullptr;
@@ -96,7 +97,10 @@ bool IndexedColorSpace::readLookupString(const PdfObject& str) {
 
 void IndexedColorSpace::mapToBase(const Color& color, Color* baseColor) const {
     int n = baseSpace->componentCount();
+    // A base may fill fewer entries than it has components (an ICCBased space whose
+    // alternate has fewer): the others keep 0 and 1.
     double lows[kMaxColorComponents], ranges[kMaxColorComponents];
+    for (int j = 0; j < kMaxColorComponents; ++j) lows[j] = 0, ranges[j] = 1;
     baseSpace->decodeRanges(lows, ranges, hival);
     int32_t index = saturateToInt32(colorComponentToDouble(color.c[0]) + 0.5);
     int32_t top = hival > 0 ? hival : 0;

@@ -17,7 +17,7 @@ public:
 
     // A space from [/Indexed base hival lookup], or null after a diagnostic (owned by the
     // caller). A short lookup table lowers the highest index instead of failing.
-    static IndexedColorSpace* parse(const PdfArray* arr, int depth);
+    static IndexedColorSpace* parse(const PdfArray* arr, int depth, FunctionBudget* budget);
 
     ColorSpace* clone() const override { return new IndexedColorSpace(*this); }
     ColorSpaceKind kind() const override { return ColorSpaceKind::Indexed; }

@@ -9,7 +9,8 @@ PatternColorSpace::PatternColorSpace(ColorSpace* underlying) : under(underlying)
 PatternColorSpace::PatternColorSpace(const PatternColorSpace& other)
     : ColorSpace(other), under(other.under ? other.under->clone() : nullptr) {}
 
-PatternColorSpace* PatternColorSpace::parse(const PdfArray* arr, int depth) {
+PatternColorSpace* PatternColorSpace::parse(const PdfArray* arr, int depth,
+                                            FunctionBudget* budget) {
     if (arr->length() != 1 && arr->length() != 2) {
         reportError(ErrorCategory::SyntaxError, -1, "Bad Pattern color space");
         return nullptr;
@@ -18,7 +19,7 @@ PatternColorSpace* PatternColorSpace::parse(const PdfArray* arr, int depth) {
     if (arr->length() == 2) {
         ScopedObject obj;
         arr->get(1, obj.get());
-        underlying = ColorSpace::fromObject(*obj, depth + 1);
+        underlying = ColorSpace::fromObject(*obj, depth + 1, budget);
         if (!underlying) {
             reportError(ErrorCategory::SyntaxError, -1,
                         "Bad Pattern color space (underlying color space)");

@@ -14,7 +14,7 @@ public:
 
     // A space from [/Pattern] or [/Pattern under], or null after a diagnostic (owned by the
     // caller).
-    static PatternColorSpace* parse(const PdfArray* arr, int depth);
+    static PatternColorSpace* parse(const PdfArray* arr, int depth, FunctionBudget* budget);
 
     ColorSpace* clone() const override { return new PatternColorSpace(*this); }
     ColorSpaceKind kind() const override { return ColorSpaceKind::Pattern; }

@@ -27,7 +27,8 @@ SeparationColorSpace::SeparationColorSpace(const SeparationColorSpace& other)
       func(other.func->clone()),
       nonMarking(other.nonMarking) {}
 
-SeparationColorSpace* SeparationColorSpace::parse(const PdfArray* arr, int depth) {
+SeparationColorSpace* SeparationColorSpace::parse(const PdfArray* arr, int depth,
+                                                  FunctionBudget* budget) {
     if (arr->length() != 4) {
         syntaxError("Bad Separation color space");
         return nullptr;
@@ -40,13 +41,13 @@ SeparationColorSpace* SeparationColorSpace::parse(const PdfArray* arr, int depth
     }
     auto name = std::make_unique<ByteString>(obj->getName());
     arr->get(2, obj.reset());
-    std::unique_ptr<ColorSpace> alt(ColorSpace::fromObject(*obj, depth + 1));
+    std::unique_ptr<ColorSpace> alt(ColorSpace::fromObject(*obj, depth + 1, budget));
     if (!alt) {
         syntaxError("Bad Separation color space (alternate color space)");
         return nullptr;
     }
     arr->get(3, obj.reset());
-    PdfFunction* func = PdfFunction::fromObject(*obj, 0);
+    PdfFunction* func = PdfFunction::fromObject(*obj, 0, budget);
     if (!func) return nullptr;
     return new SeparationColorSpace(name.release(), alt.release(), func);
 }

@@ -16,7 +16,7 @@ public:
 
     // A space from [/Separation name alternate tintTransform], or null after a diagnostic
     // (owned by the caller).
-    static SeparationColorSpace* parse(const PdfArray* arr, int depth);
+    static SeparationColorSpace* parse(const PdfArray* arr, int depth, FunctionBudget* budget);
 
     ColorSpace* clone() const override { return new SeparationColorSpace(*this); }
     ColorSpaceKind kind() const override { return ColorSpaceKind::Separation; }

@@ -65,7 +65,7 @@ Shading* Shading::fromObject(const PdfObject& obj) {
 bool Shading::init(const PdfDict* dict) {
     ScopedObject obj;
     dict->find("ColorSpace", obj.get());
-    space.reset(ColorSpace::fromObject(*obj, 0));
+    space.reset(ColorSpace::fromObject(*obj, 0, &budget));
     if (!space) {
         syntaxError("Bad color space in shading dictionary");
         return false;
@@ -100,7 +100,7 @@ bool Shading::readFunctions(const PdfDict* dict, bool allowMissing) {
     dict->find("Function", obj.get());
     if (allowMissing && obj->isNull()) return true;
     if (!obj->isArray()) {
-        PdfFunction* f = PdfFunction::fromObject(*obj, 0);
+        PdfFunction* f = PdfFunction::fromObject(*obj, 0, &budget);
         if (!f) return false;
         funcs.emplace_back(f);
         return true;
@@ -113,7 +113,7 @@ bool Shading::readFunctions(const PdfDict* dict, bool allowMissing) {
     for (int32_t i = 0; i < count; ++i) {
         ScopedObject e;
         obj->getArray()->get(i, e.get());
-        PdfFunction* f = PdfFunction::fromObject(*e, 0);
+        PdfFunction* f = PdfFunction::fromObject(*e, 0, &budget);
         if (!f) return false;
         funcs.emplace_back(f);
     }

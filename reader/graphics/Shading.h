@@ -61,6 +61,8 @@ protected:
     double bbox[4] = {0, 0, 0, 0};
     bool bboxSet = false;
     std::vector<std::unique_ptr<PdfFunction>> funcs;
+    // Spent while the shading is built: its functions and colour space share one budget.
+    FunctionBudget budget;
 };
 
 // Reads a number element of an array: Int or Real; anything else gives 0.

@@ -83,13 +83,20 @@ void TriangleMeshShading::buildLattice(int32_t verticesPerRow) {
     }
 }
 
-void TriangleMeshShading::triangle(int i, double* x0, double* y0, Color* color0, double* x1,
+bool TriangleMeshShading::triangle(int i, double* x0, double* y0, Color* color0, double* x1,
                                    double* y1, Color* color1, double* x2, double* y2,
                                    Color* color2) const {
-    const std::array<int32_t, 3>& t = triangles[static_cast<size_t>(i)];
     double* xs[3] = {x0, x1, x2};
     double* ys[3] = {y0, y1, y2};
     Color* colors[3] = {color0, color1, color2};
+    if (i < 0 || static_cast<size_t>(i) >= triangles.size()) {
+        for (int k = 0; k < 3; ++k) {
+            *xs[k] = *ys[k] = 0;
+            *colors[k] = {};
+        }
+        return false;
+    }
+    const std::array<int32_t, 3>& t = triangles[static_cast<size_t>(i)];
     for (int k = 0; k < 3; ++k) {
         const MeshVertex& v = vertices[static_cast<size_t>(t[static_cast<size_t>(k)])];
         *xs[k] = v.x;
@@ -97,4 +104,5 @@ void TriangleMeshShading::triangle(int i, double* x0, double* y0, Color* color0,
         if (funcs.empty()) *colors[k] = v.color;
         else evaluateFunctions(colorComponentToDouble(v.color.c[0]), 0, colors[k]);
     }
+    return true;
 }

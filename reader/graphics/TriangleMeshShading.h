@@ -34,8 +34,9 @@ public:
         return triangles[static_cast<size_t>(i)];
     }
     // The corners of triangle i with their colours (computed by the functions, if any, from
-    // component 0 as the parameter).
-    void triangle(int i, double* x0, double* y0, Color* color0, double* x1, double* y1,
+    // component 0 as the parameter). False, with every corner at 0 and every colour 0, when i
+    // is not below triangleCount().
+    bool triangle(int i, double* x0, double* y0, Color* color0, double* x1, double* y1,
                   Color* color1, double* x2, double* y2, Color* color2) const;
 
 private:

@@ -255,6 +255,17 @@ TEST(ColorSpace, Indexed) {
     EXPECT_EQ(base.c[0], 100 * kOne);
     EXPECT_EQ(base.c[1], doubleToColorComponent(128 / 255.0 * 200 - 100));
 
+    // An ICCBased base whose alternate has fewer components: the components it gives no
+    // decode range for map with low 0 and range 1.
+    TestDoc icc({streamText("/N 3 /Alternate /DeviceGray", ""),
+                 "[/Indexed [/ICCBased 4 0 R] 0 <3380FF>]"});
+    auto fewer = make(**icc.obj(5));
+    ASSERT_TRUE(fewer);
+    static_cast<IndexedColorSpace*>(fewer.get())->mapToBase(color({0}), &base);
+    EXPECT_EQ(base.c[0], doubleToColorComponent(0.2));
+    EXPECT_EQ(base.c[1], doubleToColorComponent(128 / 255.0));
+    EXPECT_EQ(base.c[2], kOne);
+
     // A short string lowers the highest index.
     {
         DiagCapture diags;

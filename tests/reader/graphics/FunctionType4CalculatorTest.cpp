@@ -1,6 +1,7 @@
 // The PostScript calculator function: parsing, the operators and the stack's error handling.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct ProgramRun {
 
 TEST(FunctionType4Calculator, Programs) {
     const std::string r1 = "-1000 1000";
+    const std::string big = "-100000000000000.0 100000000000000.0";
     const ProgramRun runs[] = {
         {"{ 2 mul }", {3}, "0 10", {6}},
         {"{ 20 mul }", {3}, "0 10", {10}},
@@ -65,8 +67,13 @@ TEST(FunctionType4Calculator, Programs) {
         {"{ 1 { 2 add } if }", {1}, r1, {1}},  // Int on a Bool's place: mismatch, then 1 left
         {"{ 0.5 gt { 10 } if }", {1}, r1, {10}},
         {"{ 0.5 gt { 10 } if }", {0}, r1, {0}},  // nothing left: underflow gives 0
-        {"{ 2147483647 1 add -2147483648 -1 idiv }", {0}, "-3000000000.0 3000000000.0 -3000000000.0 3000000000.0",
-         {-2147483648.0, -2147483648.0}},
+        // Integer results beyond 32 bits become Reals; so do such literals.
+        {"{ pop 2147483647 1 add -2147483648 -1 idiv -2147483648 abs }", {0}, big + " " + big + " " + big,
+         {2147483648.0, 2147483648.0, 2147483648.0}},
+        {"{ pop 65536 65536 mul -2147483648 neg -2147483647 2 sub }", {0}, big + " " + big + " " + big,
+         {4294967296.0, 2147483648.0, -2147483649.0}},
+        {"{ pop 3000000000 -99999999999 }", {0}, big + " " + big, {3e9, -99999999999.0}},
+        {"{ pop 0." + std::string(254, '0') + " 1 add }", {0}, r1, {1}},  // 256 characters
         {"{ pop 5 0 idiv 5 0 mod }", {0}, r1 + " " + r1, {0, 0}},
         {"{ pop 1 0 div 0 0 div }", {0}, "-5 5 -5 5", {5, -5}},  // infinity, NaN clipped
     };
@@ -86,6 +93,38 @@ TEST(FunctionType4Calculator, Programs) {
         for (size_t j = 0; j < r.out.size(); ++j)
             EXPECT_NEAR(out[j], r.out[j], 1e-9) << r.program << " output " << j;
     }
+}
+
+TEST(FunctionType4Calculator, SinAndCosAreExactAtQuarterTurns) {
+    const std::string r = "-2 2 -2 2 -2 2 -2 2 -2 2 -2 2";
+    TestDoc doc({streamText("/FunctionType 4 /Domain [-1000000000 1000000000] /Range [" + r + "]",
+                            "{ dup sin exch dup cos exch dup 90 add sin exch dup 90 add cos exch "
+                            "dup 180 add sin exch 270 add cos }")});
+    std::unique_ptr<PdfFunction> f(PdfFunction::fromObject(**doc.obj(4), 0));
+    ASSERT_TRUE(f);
+    for (double deg : {0.0, 360.0, -360.0, 720.0, 90.0, -270.0, 1e6 * 360}) {
+        double in[32] = {deg}, out[32] = {};
+        f->evaluate(in, out);
+        double s = std::fmod(deg, 360) == 0 ? 0 : 1;  // sin of deg (deg is 0 or 90 mod 360)
+        double c = 1 - s;
+        const double want[6] = {s, c, c, -s, -s, s};
+        for (int j = 0; j < 6; ++j) EXPECT_EQ(out[j], want[j] + 0.0) << deg << " output " << j;
+    }
+}
+
+TEST(FunctionType4Calculator, InputsAreClippedToTheDomain) {
+    // A tint transform written for inputs in 0..1: below 0 it would pop its own input.
+    TestDoc doc({streamText("/FunctionType 4 /Domain [0 1] /Range [-5 5]",
+                            "{ dup 0 lt { pop } if 2 mul }")});
+    std::unique_ptr<PdfFunction> f(PdfFunction::fromObject(**doc.obj(4), 0));
+    ASSERT_TRUE(f);
+    DiagCapture diags;
+    for (auto [x, y] : {std::pair{-0.1, 0.0}, {3.0, 2.0}, {0.25, 0.5}}) {
+        double in[32] = {x}, out[32] = {};
+        f->evaluate(in, out);
+        EXPECT_EQ(out[0], y) << x;
+    }
+    EXPECT_TRUE(diags.list.empty());
 }
 
 TEST(FunctionType4Calculator, RuntimeErrorsAreReportedAndPlaceholdersUsed) {
@@ -135,6 +174,9 @@ TEST(FunctionType4Calculator, ParseErrors) {
         {"1 add }", "Expected '{' at start of PostScript function"},
         {"", "Expected '{' at start of PostScript function"},
         {"{ " + deep + "}", "PostScript function nested too deeply"},
+        {"{ " + std::string(257, '1') + " }", "Token too long in PostScript function"},
+        {"{ 1 " + std::string(300, 'x') + " }", "Token too long in PostScript function"},
+        {"{ true { 1 } " + std::string(300, 'f') + " }", "Token too long in PostScript function"},
     };
     std::vector<std::string> bodies;
     for (const Case& c : cases) bodies.push_back(calculator(c.program, 1, "0 1"));

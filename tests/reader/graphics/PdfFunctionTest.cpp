@@ -183,6 +183,11 @@ TEST(PdfFunction, SampledInterpolates) {
         // Encode maps the domain onto part of the table.
         {"/Domain [0 1] /Range [0 1] /Encode [1 2] /Size [3] /BitsPerSample 8",
          bytes({0, 51, 255}), {0.5}, {153 / 255.0}},
+        // Inputs are clipped to the Domain before they are encoded.
+        {"/Domain [0 1] /Range [0 1] /Encode [1 2] /Size [3] /BitsPerSample 8",
+         bytes({0, 51, 255}), {-1}, {0.2}},
+        {"/Domain [0 1] /Range [0 1] /Encode [1 0] /Size [3] /BitsPerSample 8",
+         bytes({0, 51, 255}), {7}, {0}},
         // A 2 x 2 grid, input 0 varying fastest: bilinear interpolation.
         {"/Domain [0 1 0 1] /Range [0 1] /Size [2 2] /BitsPerSample 8", bytes({0, 255, 51, 102}),
          {0.5, 0.5}, {(0 + 255 + 51 + 102) / 4.0 / 255}},

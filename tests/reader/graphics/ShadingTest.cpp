@@ -260,6 +260,42 @@ TEST(Shading, FreeFormTriangles) {
     double tv = colorComponentToDouble(doubleToColorComponent(0.2));
     EXPECT_EQ(c[1].c[0], doubleToColorComponent(1 - tv));
     EXPECT_EQ(c[1].c[2], doubleToColorComponent(tv));
+
+    // Outside the mesh: no triangle, every corner 0.
+    for (int i : {3, 5, -1}) {
+        EXPECT_FALSE(t->triangle(i, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]));
+        EXPECT_EQ(x[2], 0);
+        EXPECT_EQ(c[1].c[0], 0);
+    }
+    EXPECT_TRUE(t->triangle(2, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]));
+}
+
+// A 2^24-sample function (its data left out: the budget is charged by the declared size)
+// may appear once in a shading's or colour space's tree; each further use is refused
+// instead of multiplying the samples.
+TEST(Shading, OneSampleBudgetPerTree) {
+    const std::string big = streamText(
+        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8", "");
+    const std::string sep = "[/Separation /A /DeviceGray 4 0 R]";
+    TestDoc doc({big,
+                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
+                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+                 "/Function [4 0 R 4 0 R] >>",
+                 "<< /ShadingType 2 /ColorSpace " + sep + " /Coords [0 0 1 0] /Function 4 0 R >>",
+                 "[/DeviceN [/A /B] " + sep + " 4 0 R]",
+                 "[/Indexed " + sep + " 1 <0010>]"});
+    struct Case {
+        int num;
+        bool shading, ok;
+    } cases[] = {{5, true, true}, {6, true, false}, {7, true, false}, {8, false, false},
+                 {9, false, true}};
+    for (const Case& c : cases) {
+        DiagCapture diags;
+        bool made = c.shading ? makeShading(**doc.obj(c.num)) != nullptr
+                              : std::unique_ptr<ColorSpace>(ColorSpace::fromObject(**doc.obj(c.num), 0)) != nullptr;
+        EXPECT_EQ(made, c.ok) << c.num;
+        EXPECT_EQ(diags.count("Sampled function is too large"), c.ok ? 0 : 1) << c.num;
+    }
 }
 
 TEST(Shading, LatticeTriangles) {
