@@ -47,7 +47,6 @@ FunctionType0Sampled::FunctionType0Sampled(const PdfObject& funcObj, const PdfDi
                     kMaxSampledInputs);
         return;
     }
-    work.assign(size_t{1} << m, 0.0);
     if (!funcObj.isStream()) {
         syntaxError("Type 0 function isn't a stream");
         return;
@@ -73,9 +72,6 @@ FunctionType0Sampled::FunctionType0Sampled(const PdfObject& funcObj, const PdfDi
         return;
     }
     if (!readEncodeDecode(dict) || !readSamples(funcObj, bps->getInt())) return;
-    double in[kMaxSampledInputs], out[kMaxOutputs];
-    for (int i = 0; i < m; ++i) in[i] = domain[i][0];
-    evaluate(in, out);
     valid = true;
 }
 
@@ -190,6 +186,7 @@ void FunctionType0Sampled::evaluate(const double* in, double* out) const {
     }
     base *= n;
     size_t corners = size_t{1} << m;
+    if (work.size() < corners) work.assign(corners, 0.0);
     for (int j = 0; j < n; ++j) {
         for (size_t c = 0; c < corners; ++c) work[c] = sampleAt(base + (*cornerOffsets)[c] + j);
         for (int i = 0, len = static_cast<int>(corners); i < m; ++i, len >>= 1) {

@@ -38,7 +38,7 @@ private:
     // Scaled to 0..1; shorter when the data ended early; shared by clones.
     std::shared_ptr<const std::vector<double>> samples;
     int64_t nSamples = 0;
-    mutable std::vector<double> work;  // 2^m entries of scratch space
+    mutable std::vector<double> work;  // 2^m entries of scratch space, made at first use
     mutable double cacheIn[kMaxSampledInputs] = {};
     mutable double cacheOut[kMaxOutputs] = {};
     mutable bool cacheValid = false;
