@@ -22,6 +22,13 @@ uint64_t refKey(ObjectRef r) {
 
 bool sameRef(ObjectRef a, ObjectRef b) { return a.num == b.num && a.gen == b.gen; }
 
+// A page dictionary written directly in /Kids (a leaf: /Type /Page and no /Kids).
+bool isDirectPage(const PdfObject& kid) {
+    if (!kid.isDict()) return false;
+    const PdfObject* type = kid.getDict()->peek("Type");
+    return type && type->isName("Page") && !kid.getDict()->peek("Kids");
+}
+
 }  // namespace
 
 Catalog::Catalog(PdfDocument* doc, int mode) : doc_(doc), xref_(doc->xref()) {
@@ -222,6 +229,12 @@ std::vector<ObjectRef> Catalog::pageAncestors(int32_t n) {
     return chain;
 }
 
+const PdfObject* Catalog::directPageDict(int32_t n) {
+    if (!pageAt(n)) return nullptr;
+    PageTreeEntry* leaf = pageLeaves_[static_cast<size_t>(n - 1)];
+    return leaf && leaf->ref.num < 0 && leaf->direct->isDict() ? leaf->direct.get() : nullptr;
+}
+
 void Catalog::makeEmptyPage(int32_t n) {
     pages_[static_cast<size_t>(n - 1)] = std::make_unique<PdfPage>(doc_, n);
 }
@@ -258,7 +271,7 @@ void Catalog::loadPageFromNode(int32_t n, int64_t index, PageTreeEntry* node, in
 // Loads node (step 2 of the walk): returns true when it has kids to walk on; otherwise page n
 // has been made (the node's own page, or an empty page for a node that cannot be read).
 bool Catalog::loadNodeKids(int32_t n, PageTreeEntry* node) {
-    for (PageTreeEntry* a = node->parent; a; a = a->parent) {
+    for (PageTreeEntry* a = node->parent; a && node->ref.num >= 0; a = a->parent) {
         if (sameRef(a->ref, node->ref)) {
             reportError(ErrorCategory::SyntaxError, -1, "Loop in Pages tree");
             makeEmptyPage(n);
@@ -266,10 +279,12 @@ bool Catalog::loadNodeKids(int32_t n, PageTreeEntry* node) {
         }
     }
     ScopedObject obj, kids;
-    xref_->loadObject(node->ref.num, node->ref.gen, obj.get());
+    if (node->direct->isDict()) node->direct->copyTo(obj.get());
+    else xref_->loadObject(node->ref.num, node->ref.gen, obj.get());
     if (!obj->isDict()) {
         reportError(ErrorCategory::SyntaxError, -1, "Page tree object is wrong type ({0:s})",
                     obj->kindName());
+        ++brokenNodes_;
         makeEmptyPage(n);
         return false;
     }
@@ -291,19 +306,25 @@ bool Catalog::loadNodeKids(int32_t n, PageTreeEntry* node) {
     for (int32_t i = 0; i < array->length(); ++i) {
         ScopedObject raw, kid, count;
         array->getRaw(i, raw.get());
-        if (!raw->isRef()) {
+        auto entry = std::make_unique<PageTreeEntry>();
+        if (isDirectPage(*raw)) {
+            // A page written in place: it has no number of its own.
+            raw->copyTo(entry->direct.get());
+            raw->copyTo(kid.get());
+        } else if (!raw->isRef()) {
             reportError(ErrorCategory::SyntaxError, -1,
                         "Page tree reference is wrong type ({0:s})", raw->kindName());
             continue;
+        } else {
+            raw->resolve(xref_, kid.get());
+            entry->ref = raw->getRef();
         }
-        raw->resolve(xref_, kid.get());
         if (!kid->isDict()) {
             reportError(ErrorCategory::SyntaxError, -1, "Page tree object is wrong type ({0:s})",
                         kid->kindName());
+            ++brokenNodes_;
             continue;
         }
-        auto entry = std::make_unique<PageTreeEntry>();
-        entry->ref = raw->getRef();
         entry->count = kid->getDict()->find("Count", count.get())->isInt() ? count->getInt() : 1;
         entry->parent = node;
         node->before.push_back(total);

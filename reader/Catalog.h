@@ -24,6 +24,7 @@ struct PageTreeEntry {
     std::vector<int64_t> before;     // pages in the kids before each kid
     std::vector<int64_t> reach;      // running maximum of before + count over the kids
     std::unique_ptr<PageAttributes> attrs;  // inner nodes, once loaded
+    ScopedObject direct;  // a page dictionary written directly in its parent's /Kids
 };
 
 // A file attached to the document (name as Unicode values, the embedded file stream's Ref).
@@ -53,6 +54,11 @@ public:
     // The page-tree nodes above page n, nearest first (its /Parent chain as loaded, free of
     // loops); empty outside 1..numPages.
     std::vector<ObjectRef> pageAncestors(int32_t n);
+    // The dictionary of page n when it is written directly in its parent's /Kids (it has no
+    // object number: its reference is {-1, -1}); null otherwise. Loads the page on first use.
+    const PdfObject* directPageDict(int32_t n);
+    // The number of page-tree nodes met so far that could not be read as dictionaries.
+    int32_t brokenNodeCount() const { return brokenNodes_; }
 
     const PdfObject& dests() const { return dests_; }
     const PdfObject& nameTreeDests() const { return nameTree_; }
@@ -91,5 +97,6 @@ private:
     ByteString baseUri_;
     PdfObject metadata_, structTreeRoot_, outlines_, acroForm_, ocProperties_;
     std::vector<AttachedFile> embeddedFiles_;
+    int32_t brokenNodes_ = 0;
     bool ok_ = true;
 };

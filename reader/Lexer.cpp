@@ -265,22 +265,23 @@ PdfObject* Lexer::readName(PdfObject* out) {
         if (c < 0 || !isPdfRegular(c)) break;
         readChar();
         if (c == '#') {
+            // "#" escapes a byte only when two hex digits follow; otherwise (a name written
+            // before escapes existed, such as /Im#1) it is an ordinary character.
             int d1 = hexDigitValue(peekChar());
-            if (d1 < 0) {
-                if (peekChar() < 0) break;  // "#" at the end of input: nothing appended
-                put(c);
-                continue;
-            }
-            readChar();
-            if (peekChar() < 0) break;  // an escape cut by the end of input is dropped
-            int d2 = hexDigitValue(readChar());
-            if (d2 < 0) {
+            if (d1 >= 0) {
+                int digit = readChar();
+                int d2 = hexDigitValue(peekChar());
+                if (d2 >= 0) {
+                    readChar();
+                    put(d1 * 16 + d2);
+                    continue;
+                }
                 reportError(ErrorCategory::SyntaxError, position(),
                             "Illegal digit in hex char in name");
-                d2 = 0;
+                put(c);
+                put(digit);
+                continue;
             }
-            put(d1 * 16 + d2);
-            continue;
         }
         put(c);
     }

@@ -1,8 +1,12 @@
 #include "reader/ObjectParser.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "reader/ByteString.h"
 #include "reader/DecryptingStream.h"
 #include "reader/Diagnostics.h"
+#include "reader/FileBackedStream.h"
 #include "reader/Lexer.h"
 #include "reader/Memory.h"
 #include "reader/MemoryStream.h"
@@ -152,25 +156,37 @@ Stream* ObjectParser::makeStreamObject(PdfObject* dict, const uint8_t* fileKey, 
 
     ScopedObject lengthObj;
     dict->getDict()->find("Length", lengthObj.get(), depth);
-    if (!lengthObj->isInt()) {
+    bool declared = lengthObj->isInt();
+    if (!declared)
         reportError(ErrorCategory::SyntaxError, position(), "Bad 'Length' attribute in stream");
-        return nullptr;
-    }
-    int64_t length = lengthObj->getInt();
-    if (xref) length = xref->repairedStreamLength(start, length);
+    int64_t length = declared ? lengthObj->getInt() : 0;
+    if (declared && xref) length = xref->repairedStreamLength(start, length);
     int64_t avail = root->dataEnd() - start;
     if (avail < 0) avail = 0;
     if (length < 0) length = 0;
     if (length > avail) length = avail;
 
-    cur->seek(start + length, 0);
+    int64_t endPos = declared ? endstreamAt(root, start + length) : -1;
+    if (endPos < 0) {
+        // The data runs up to the next "endstream" (without the line end before it).
+        int64_t at = 0;
+        if (findEndstream(root, start, &at) && at + 9 <= root->dataEnd()) {
+            length = dataLengthBefore(root, start, at);
+            endPos = at;
+        } else if (!declared) {
+            return nullptr;
+        }
+    }
     buf1.release();
     buf2.release();
-    lex->nextToken(&buf1);
-    lex->nextToken(&buf2);
-    if (buf1.isCmd("endstream")) {
-        advance();
+    if (endPos >= 0) {
+        lex->setPosition(endPos + 9, 0);
+        lex->nextToken(&buf1);
+        lex->nextToken(&buf2);
     } else {
+        lex->setPosition(start + length, 0);
+        lex->nextToken(&buf1);
+        lex->nextToken(&buf2);
         reportError(ErrorCategory::SyntaxError, position(), "Missing 'endstream'");
         length = length + 5000 > avail ? avail : length + 5000;
     }
@@ -182,6 +198,54 @@ Stream* ObjectParser::makeStreamObject(PdfObject* dict, const uint8_t* fileKey, 
     Stream* s = window;
     if (decrypt) s = new DecryptingStream(s, fileKey, cipher, keyLength, objNum, objGen);
     return Stream::buildFilterChain(s, &window->dictObject());
+}
+
+// The position of the "endstream" that stands at pos after optional white space; -1 when
+// something else stands there.
+int64_t ObjectParser::endstreamAt(StoredStream* root, int64_t pos) {
+    constexpr int32_t kWindow = 64;
+    PdfObject none;
+    none.makeNull();
+    StoredStream* w = root->subStream(pos, true, kWindow, none);
+    uint8_t b[kWindow];
+    int32_t n = 0;
+    if (w) {
+        w->restart();
+        n = w->readBlock(b, kWindow);
+        w->finish();
+        delete w;
+    }
+    int32_t p = 0;
+    while (p < n && Lexer::isWhitespace(b[p])) ++p;
+    if (n - p < 9 || std::memcmp(b + p, "endstream", 9) != 0) return -1;
+    return pos + p;
+}
+
+bool ObjectParser::findEndstream(StoredStream* root, int64_t from, int64_t* at) const {
+    auto* file = dynamic_cast<FileBackedStream*>(root);
+    auto* base = xref ? dynamic_cast<FileBackedStream*>(xref->baseStream()) : nullptr;
+    if (file && base && file->file() == base->file()) return xref->findEndstream(from, at);
+    return XrefTable::scanForEndstream(root, from, at);
+}
+
+// The data length from start to the "endstream" at end, less the line end before it.
+int64_t ObjectParser::dataLengthBefore(StoredStream* root, int64_t start, int64_t end) {
+    int64_t length = end - start;
+    PdfObject none;
+    none.makeNull();
+    int64_t from = std::max(start, end - 2);
+    StoredStream* tail = root->subStream(from, true, end - from, none);
+    uint8_t b[2] = {};
+    int32_t n = 0;
+    if (tail) {
+        tail->restart();
+        n = tail->readBlock(b, static_cast<int32_t>(end - from));
+        tail->finish();
+        delete tail;
+    }
+    if (n == 2 && b[0] == '\r' && b[1] == '\n') return length - 2;
+    if (n >= 1 && (b[n - 1] == '\n' || b[n - 1] == '\r')) return length - 1;
+    return length;
 }
 
 void ObjectParser::advance() {

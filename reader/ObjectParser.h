@@ -10,6 +10,7 @@
 
 class Lexer;
 class Stream;
+class StoredStream;
 class PdfDict;
 
 class ObjectParser {
@@ -55,6 +56,9 @@ private:
                      int objNum, int objGen);
     Stream* makeStreamObject(PdfObject* dict, const uint8_t* fileKey, CipherKind cipher,
                              int keyLength, int objNum, int objGen, int depth);
+    static int64_t endstreamAt(StoredStream* root, int64_t pos);
+    bool findEndstream(StoredStream* root, int64_t from, int64_t* at) const;
+    static int64_t dataLengthBefore(StoredStream* root, int64_t start, int64_t end);
 
     XrefTable* xref;
     Lexer* lex;

@@ -1,10 +1,13 @@
 #include "reader/ObjectStream.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "reader/Lexer.h"
+#include "reader/MemoryStream.h"
 #include "reader/ObjectParser.h"
 #include "reader/PdfDict.h"
 #include "reader/Stream.h"
-#include "reader/SubStream.h"
 #include "reader/XrefTable.h"
 
 namespace {
@@ -13,35 +16,6 @@ namespace {
 constexpr int64_t kMaxDecodedBytes = int64_t{256} << 20;
 constexpr int64_t kMaxMemberBytes = int64_t{32} << 20;
 
-// A window of at most length bytes read through parent; with skipRest, whatever the reader
-// left of it is consumed when the window ends, so the parent stands after the window.
-class Window {
-public:
-    Window(Stream* parent, int64_t length, bool skipRest) : skipRest_(skipRest) {
-        PdfObject none;
-        none.makeNull();
-        sub_ = new SubStream(parent, none, true, length);
-    }
-    ~Window() {
-        while (skipRest_ && sub_->readByte() >= 0) {
-        }
-        if (sub_->decRef() == 0) delete sub_;
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-    // A reference for a reader that takes one over (a Lexer).
-    Stream* handOut() const {
-        sub_->incRef();
-        return sub_;
-    }
-
-    Stream* stream() const { return sub_; }
-
-private:
-    SubStream* sub_;
-    bool skipRest_;
-};
-
 int32_t intEntry(const PdfDict* dict, const char* key, bool* ok) {
     ScopedObject v;
     dict->find(key, v.get());
@@ -49,9 +23,17 @@ int32_t intEntry(const PdfDict* dict, const char* key, bool* ok) {
     return v->isInt() ? v->getInt() : 0;
 }
 
+// A parser over data[start, start + length) (borrowed).
+ObjectParser* parserOver(XrefTable* xref, const std::string& data, int64_t start, int64_t length) {
+    PdfObject none;
+    none.makeNull();
+    auto* window = new MemoryStream(data.data(), start, length, none);
+    return new ObjectParser(xref, new Lexer(xref, window), false);
+}
+
 }  // namespace
 
-ObjectStream::ObjectStream(XrefTable* xref, int32_t streamNum) : number_(streamNum) {
+ObjectStream::ObjectStream(XrefTable* xref, int32_t streamNum) : xref_(xref), number_(streamNum) {
     ScopedObject obj;
     xref->loadObject(streamNum, 0, obj.get(), 0);
     if (!obj->isStream()) return;
@@ -60,58 +42,59 @@ ObjectStream::ObjectStream(XrefTable* xref, int32_t streamNum) : number_(streamN
     int32_t n = intEntry(dict, "N", &good);
     int32_t first = intEntry(dict, "First", &good);
     if (!good || n <= 0 || n > kMaxObjects || first < 0) return;
-    Stream* data = obj->getStream();
-    data->restart();
-    {
-        Window all(data, kMaxDecodedBytes, false);
-        std::vector<int32_t> offsets;
-        if (readHeader(all.stream(), n, first, offsets)) {
-            objects_.resize(static_cast<size_t>(n));
-            for (int32_t i = 0; i < n; ++i) {
-                int64_t length = i + 1 < n ? offsets[static_cast<size_t>(i) + 1] - offsets[static_cast<size_t>(i)]
-                                           : kMaxMemberBytes;
-                if (length > kMaxMemberBytes) length = kMaxMemberBytes;
-                Window member(all.stream(), length, i + 1 < n);
-                ObjectParser parser(xref, new Lexer(xref, member.handOut()), false);
-                parser.nextObject(&objects_[static_cast<size_t>(i)], 0);
-            }
-            cost_ = static_cast<int64_t>(n) * 48 + offsets.back();
-            ok_ = true;
-        }
-    }
-    data->finish();
+    Stream* s = obj->getStream();
+    s->restart();
+    uint8_t block[16384];
+    int32_t got;
+    while (static_cast<int64_t>(data_.size()) < kMaxDecodedBytes &&
+           (got = s->readBlock(block, static_cast<int32_t>(sizeof block))) > 0)
+        data_.append(reinterpret_cast<const char*>(block), static_cast<size_t>(got));
+    s->finish();
+    if (static_cast<int64_t>(data_.size()) > kMaxDecodedBytes) data_.resize(kMaxDecodedBytes);
+    if (!readIndex(n, first)) return;
+    data_.shrink_to_fit();
+    cost_ = static_cast<int64_t>(data_.size()) + static_cast<int64_t>(n) * 32;
+    ok_ = true;
 }
 
-// Reads the n pairs of numbers and offsets in the first First bytes and skips to the first
-// member.
-bool ObjectStream::readHeader(Stream* data, int32_t n, int32_t first,
-                              std::vector<int32_t>& offsets) {
+// Reads the n pairs of object numbers and offsets in the first First bytes.
+bool ObjectStream::readIndex(int32_t n, int32_t first) {
+    int64_t headerEnd = std::min<int64_t>(first, static_cast<int64_t>(data_.size()));
+    std::unique_ptr<ObjectParser> parser(parserOver(nullptr, data_, 0, headerEnd));
     numbers_.reserve(static_cast<size_t>(n));
-    offsets.reserve(static_cast<size_t>(n));
-    {
-        Window header(data, first, true);
-        ObjectParser parser(nullptr, new Lexer(nullptr, header.handOut()), false);
-        for (int32_t i = 0; i < n; ++i) {
-            ScopedObject num, off;
-            parser.nextObject(num.get(), 0);
-            parser.nextObject(off.get(), 0);
-            if (!num->isInt() || !off->isInt() || num->getInt() < 0 || off->getInt() < 0 ||
-                (!offsets.empty() && off->getInt() < offsets.back()))
-                return false;
-            numbers_.push_back(num->getInt());
-            offsets.push_back(off->getInt());
-        }
+    starts_.reserve(static_cast<size_t>(n));
+    int64_t before = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        ScopedObject num, off;
+        parser->nextObject(num.get(), 0);
+        parser->nextObject(off.get(), 0);
+        if (!num->isInt() || !off->isInt() || num->getInt() < 0 || off->getInt() < before)
+            return false;
+        before = off->getInt();
+        numbers_.push_back(num->getInt());
+        starts_.push_back(int64_t{first} + off->getInt());
+        byNumber_.emplace(num->getInt(), i);
     }
-    Window skip(data, offsets.front(), true);
     return true;
 }
 
-ObjectStream::~ObjectStream() {
-    for (PdfObject& o : objects_) o.release();
+PdfObject* ObjectStream::parseMember(size_t index, PdfObject* out) const {
+    int64_t size = static_cast<int64_t>(data_.size());
+    int64_t start = std::min(starts_[index], size);
+    int64_t end = index + 1 < starts_.size() ? std::min(starts_[index + 1], size) : size;
+    int64_t length = std::min(end - start, kMaxMemberBytes);
+    std::unique_ptr<ObjectParser> parser(parserOver(xref_, data_, start, length));
+    return parser->nextObject(out, 0);
 }
 
 PdfObject* ObjectStream::objectAt(int32_t index, int32_t num, PdfObject* out) const {
-    if (!ok_ || index < 0 || index >= count() || numbers_[static_cast<size_t>(index)] != num)
-        return out->makeNull();
-    return objects_[static_cast<size_t>(index)].copyTo(out);
+    out->makeNull();
+    if (!ok_) return out;
+    if (index >= 0 && index < count() && numbers_[static_cast<size_t>(index)] == num)
+        return parseMember(static_cast<size_t>(index), out);
+    // The cross-reference stream's index may not match the member's position: the member is
+    // known by the number stored in the stream's own header.
+    auto it = byNumber_.find(num);
+    if (it == byNumber_.end()) return out;
+    return parseMember(static_cast<size_t>(it->second), out);
 }

@@ -57,11 +57,39 @@ bool PdfDocument::load(const char* ownerPassword, const char* userPassword) {
         if (error_ != DocOpenError::Catalog && error_ != DocOpenError::Damaged) return false;
         if (!loadStructure(ownerPassword, userPassword, true)) return false;
     }
+    if (mode_ != 1) {
+        if (!markPageObjects()) return false;
+        if (tableLooksDamaged()) reloadRebuilt(ownerPassword, userPassword);
+    }
     error_ = DocOpenError::None;
     outline_ = std::make_unique<Outline>(catalog_->outlines(), xref_.get());
     optionalContent_ = std::make_unique<OptionalContent>(this);
-    if (mode_ == 1) return true;
-    return markPageObjects();
+    return true;
+}
+
+// A table read from the file whose entries led a page-tree fetch to another object, or to
+// something that is not a page-tree node, is likely wrong where the repair scan is right.
+bool PdfDocument::tableLooksDamaged() const {
+    return !xref_->isRebuilt() &&
+           (xref_->headerMismatchCount() > 0 || catalog_->brokenNodeCount() > 0);
+}
+
+// Loads the structure once more from the repair scan; keeps the first load when that fails or
+// reads no more of the page tree.
+void PdfDocument::reloadRebuilt(const char* ownerPassword, const char* userPassword) {
+    std::unique_ptr<XrefTable> oldXref = std::move(xref_);
+    std::unique_ptr<Catalog> oldCatalog = std::move(catalog_);
+    std::vector<int32_t> oldFlags = std::move(pageFlags_);
+    if (loadStructure(ownerPassword, userPassword, true) && markPageObjects() &&
+        catalog_->brokenNodeCount() <= oldCatalog->brokenNodeCount()) {
+        oldCatalog.reset();
+        return;
+    }
+    catalog_.reset();
+    xref_.reset();
+    xref_ = std::move(oldXref);
+    catalog_ = std::move(oldCatalog);
+    pageFlags_ = std::move(oldFlags);
 }
 
 void PdfDocument::readHeader() {
@@ -105,8 +133,9 @@ bool PdfDocument::loadStructure(const char* ownerPassword, const char* userPassw
         return false;
     }
     setProgress(5);
-    if (!applyEncryption(ownerPassword, userPassword)) {
-        error_ = DocOpenError::Encrypted;
+    DocOpenError encryption = applyEncryption(ownerPassword, userPassword);
+    if (encryption != DocOpenError::None) {
+        error_ = encryption;
         xref_.reset();
         return false;
     }
@@ -122,20 +151,27 @@ bool PdfDocument::loadStructure(const char* ownerPassword, const char* userPassw
     return true;
 }
 
-bool PdfDocument::applyEncryption(const char* ownerPassword, const char* userPassword) {
+DocOpenError PdfDocument::applyEncryption(const char* ownerPassword, const char* userPassword) {
     PdfDict* trailer = xref_->trailerDict();
     ScopedObject encrypt;
     if (trailer) trailer->find("Encrypt", encrypt.get());
-    if (!encrypt->isDict()) return true;
+    if (!encrypt->isDict()) {
+        // An /Encrypt entry that cannot be read must not let the ciphertext pass as plain data.
+        const PdfObject* named = trailer ? trailer->peek("Encrypt") : nullptr;
+        bool absent = !named || named->isNull();
+        if (!absent) encryptNamed_ = true;
+        return absent && !encryptNamed_ ? DocOpenError::None : DocOpenError::Damaged;
+    }
+    encryptNamed_ = true;
     std::unique_ptr<SecurityHandler> handler = SecurityHandler::forEncryptDict(this, *encrypt);
-    if (!handler) return false;
-    if (handler->isPlain()) return true;
-    if (!handler->checkPasswords(ownerPassword, userPassword)) return false;
+    if (!handler) return DocOpenError::Encrypted;
+    if (handler->isPlain()) return DocOpenError::None;
+    if (!handler->checkPasswords(ownerPassword, userPassword)) return DocOpenError::Encrypted;
     xref_->installFileKey(handler->permissions(), handler->ownerPasswordOk(), handler->fileKey(),
                           handler->fileKeyLength(), handler->encryptVersion(),
                           handler->cipherKind(), handler->ownerHash(), handler->userHash(),
                           handler->fileIdentifier(), handler->encryptMetadata());
-    return true;
+    return DocOpenError::None;
 }
 
 // Loads every page and flags the object numbers of pages.

@@ -82,11 +82,14 @@ private:
     bool load(const char* ownerPassword, const char* userPassword);
     void readHeader();
     bool loadStructure(const char* ownerPassword, const char* userPassword, bool rebuild);
-    bool applyEncryption(const char* ownerPassword, const char* userPassword);
+    DocOpenError applyEncryption(const char* ownerPassword, const char* userPassword);
     bool markPageObjects();
+    bool tableLooksDamaged() const;
+    void reloadRebuilt(const char* ownerPassword, const char* userPassword);
     void setProgress(int value);
 
     std::vector<int32_t> pageFlags_;
+    bool encryptNamed_ = false;  // a trailer read so far named /Encrypt
     int mode_;
     int* progress_;
     ByteString fileName_;

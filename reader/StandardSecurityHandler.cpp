@@ -192,6 +192,8 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument* doc, const PdfObje
                      ? 5
                      : lengthObj->getInt() / 8;
     encryptMetadata_ = true;
+    // Writers that leave out /Length with V 2 and R 3 mostly mean 128 bits, not the default 40.
+    mayBe128Bits_ = v_ == 2 && r_ == 3 && !lengthObj->isInt();
     if ((v_ == 4 || v_ == 5) && (r_ == 4 || r_ == 5)) readCryptFilter(encryptDict);
     if (v_ >= 1 && v_ <= 2 && r_ >= 2 && r_ <= 3) {
         XrefTable* xref = doc ? doc->xref() : nullptr;
@@ -291,6 +293,13 @@ bool StandardSecurityHandler::tryPasswords(const std::string* owner, const std::
     bool ownerOk = false;
     bool accepted = deriveFileKey(v_, r_, keyLength_, o_, u_, oe_, ue_, p_, fileId_, owner, user,
                                   fileKey_, encryptMetadata_, &ownerOk);
+    // The password check rules out a wrong key length.
+    if (!accepted && mayBe128Bits_ &&
+        deriveFileKey(v_, r_, 16, o_, u_, oe_, ue_, p_, fileId_, owner, user, fileKey_,
+                      encryptMetadata_, &ownerOk)) {
+        keyLength_ = 16;
+        accepted = true;
+    }
     ownerPasswordOk_ = accepted && ownerOk;
     return accepted;
 }

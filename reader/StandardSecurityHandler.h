@@ -48,6 +48,7 @@ private:
     bool encryptMetadata_ = true;
     std::string o_, u_, oe_, ue_;
     std::string fileId_;
+    bool mayBe128Bits_ = false;  // V 2, R 3 without /Length: 128 bits is tried after 40
     bool ok_ = false;
 };
 

@@ -104,6 +104,24 @@ Stream* XrefTable::windowAt(int64_t offset) const {
     return base_->subStream(start_ + offset, false, 0, none);
 }
 
+// The window of the object at offset: up to the next object that the table places after it,
+// so that a broken object cannot make every fetch read on to the end of the file.
+Stream* XrefTable::objectWindowAt(int64_t offset) {
+    if (!objectStartsSorted_) {
+        objectStarts_.clear();
+        for (const XrefSlot& s : entries_)
+            if (s.kind == XrefSlotKind::Uncompressed && s.offset >= 0)
+                objectStarts_.push_back(s.offset);
+        std::sort(objectStarts_.begin(), objectStarts_.end());
+        objectStartsSorted_ = true;
+    }
+    auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), offset);
+    if (next == objectStarts_.end()) return windowAt(offset);
+    PdfObject none;
+    none.makeNull();
+    return base_->subStream(start_ + offset, true, *next - offset, none);
+}
+
 // ---- startxref ----
 
 bool XrefTable::findStartXref() {
@@ -159,6 +177,7 @@ bool XrefTable::slotIsSettable(int32_t num) const {
 
 void XrefTable::storeEntry(int32_t num, int32_t offset, int32_t gen, XrefSlotKind kind) {
     XrefSlot& s = entries_[static_cast<size_t>(num)];
+    objectStartsSorted_ = false;
     s.offset = offset;
     s.generation = gen;
     s.kind = kind;
@@ -353,7 +372,9 @@ bool XrefTable::readStreamEntries(Stream* stream, const int w[3], int64_t first,
 // ---- repair scan ----
 
 bool XrefTable::rebuild() {
+    rebuilt_ = true;
     entries_.clear();
+    objectStartsSorted_ = false;
     repairEnds_.clear();
     last_ = -1;
     bool haveRoot = false;
@@ -385,8 +406,7 @@ bool XrefTable::rebuild() {
             while (lineEnd < have && lineEnd - i < 255 && buf[lineEnd] != '\n' &&
                    buf[lineEnd] != '\r')
                 ++lineEnd;
-            if (scanLine(buf.data() + i, lineEnd - i, bufPos + static_cast<int64_t>(i)))
-                haveRoot = true;
+            scanLine(buf.data() + i, lineEnd - i, bufPos + static_cast<int64_t>(i));
             atLineStart = false;
         }
         char c = buf[i];
@@ -397,18 +417,28 @@ bool XrefTable::rebuild() {
     }
     scan->finish();
     delete scan;
+    // The last trailer with a Root reference counts. Each is read only up to the next
+    // trailer line, so that many broken trailers cost no more than one reading of the file.
+    for (size_t k = trailerLines_.size(); k-- > 0 && !haveRoot;) {
+        int64_t limit = k + 1 < trailerLines_.size() ? trailerLines_[k + 1].first : INT64_MAX;
+        haveRoot = scanTrailer(trailerLines_[k].second, limit);
+    }
+    trailerLines_.clear();
+    trailerLines_.shrink_to_fit();
     return haveRoot;
 }
 
-// One line of the repair scan (at most 255 bytes, without its line end) at absolute position.
-// Returns true when it was a trailer with a Root reference.
-bool XrefTable::scanLine(const char* line, size_t length, int64_t position) {
+// One line of the repair scan (at most 255 bytes, without its line end) at absolute position:
+// an object header takes its slot, a trailer line is noted.
+void XrefTable::scanLine(const char* line, size_t length, int64_t position) {
     size_t p = 0;
     while (p < length && (line[p] == ' ' || line[p] == '\t' || line[p] == '\f' || line[p] == 0))
         ++p;
-    if (length - p >= 7 && std::memcmp(line + p, "trailer", 7) == 0)
-        return scanTrailer(position + static_cast<int64_t>(p) + 7);
-    if (p >= length || !isDigit(line[p])) return false;
+    if (length - p >= 7 && std::memcmp(line + p, "trailer", 7) == 0) {
+        trailerLines_.emplace_back(position, position + static_cast<int64_t>(p) + 7);
+        return;
+    }
+    if (p >= length || !isDigit(line[p])) return;
     int64_t num = 0, gen = 0;
     while (p < length && isDigit(line[p])) {
         num = std::min<int64_t>(num * 10 + (line[p++] - '0'), INT64_C(1) << 40);
@@ -419,27 +449,28 @@ bool XrefTable::scanLine(const char* line, size_t length, int64_t position) {
             ++p;
         return p > q;
     };
-    if (!skipSpace() || p >= length || !isDigit(line[p])) return false;
+    if (!skipSpace() || p >= length || !isDigit(line[p])) return;
     while (p < length && isDigit(line[p]))
         gen = std::min<int64_t>(gen * 10 + (line[p++] - '0'), INT32_MAX);
-    if (!skipSpace() || length - p < 3 || std::memcmp(line + p, "obj", 3) != 0) return false;
+    if (!skipSpace() || length - p < 3 || std::memcmp(line + p, "obj", 3) != 0) return;
     int64_t offset = position - start_;
-    if (num < 1 || num >= kMaxEntries || offset < 0 || offset > INT32_MAX) return false;
+    if (num < 1 || num >= kMaxEntries || offset < 0 || offset > INT32_MAX) return;
     int32_t n = static_cast<int32_t>(num);
     if (n >= size()) ensureSize(std::min<int64_t>((num + 256) / 256 * 256, kMaxEntries), false);
     XrefSlot& s = entries_[static_cast<size_t>(n)];
-    if (s.kind == XrefSlotKind::Uncompressed && s.generation > gen) return false;
+    if (s.kind == XrefSlotKind::Uncompressed && s.generation > gen) return;
     storeEntry(n, static_cast<int32_t>(offset), static_cast<int32_t>(gen),
                XrefSlotKind::Uncompressed);
-    return false;
 }
 
-// Parses the dictionary after a "trailer" keyword found by the repair scan.
-bool XrefTable::scanTrailer(int64_t position) {
+// Parses the dictionary after a "trailer" keyword found by the repair scan, reading no further
+// than limit (absolute).
+bool XrefTable::scanTrailer(int64_t position, int64_t limit) {
     constexpr int64_t kMaxTrailerBytes = 1 << 16;
     PdfObject none;
     none.makeNull();
-    StoredStream* window = base_->subStream(position, true, kMaxTrailerBytes, none);
+    StoredStream* window =
+        base_->subStream(position, true, std::min(kMaxTrailerBytes, limit - position), none);
     if (!window) return false;
     ObjectParser parser(nullptr, new Lexer(nullptr, window), false);
     ScopedObject dict;
@@ -484,6 +515,73 @@ int64_t XrefTable::repairedStreamLength(int64_t dataStart, int64_t declared) con
     return findStreamEnd(dataStart, &end) ? end - dataStart : declared;
 }
 
+namespace {
+
+// Calls found(position) for each "endstream" in storage from from to its end, until it
+// returns false.
+template <typename F>
+void forEachEndstream(StoredStream* storage, int64_t from, F found) {
+    constexpr size_t kBlock = 1 << 16, kWord = 9;
+    PdfObject none;
+    none.makeNull();
+    StoredStream* scan = storage->subStream(from, false, 0, none);
+    if (!scan) return;
+    scan->restart();
+    std::vector<char> buf(kBlock + kWord);
+    size_t have = 0;
+    int64_t bufPos = from;  // absolute position of buf[0]
+    for (;;) {
+        int32_t n = scan->readBlock(reinterpret_cast<uint8_t*>(buf.data() + have),
+                                    static_cast<int32_t>(kBlock));
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+        const char* p = buf.data();
+        const char* end = buf.data() + have;
+        bool stop = false;
+        while (!stop && (p = static_cast<const char*>(std::memchr(p, 'e', static_cast<size_t>(end - p))))) {
+            if (static_cast<size_t>(end - p) < kWord) break;
+            if (std::memcmp(p, "endstream", kWord) == 0)
+                stop = !found(bufPos + (p - buf.data()));
+            ++p;
+        }
+        if (stop) break;
+        // Keep the last few bytes: a word may run across the block boundary.
+        size_t keep = std::min(have, kWord - 1);
+        std::memmove(buf.data(), buf.data() + have - keep, keep);
+        bufPos += static_cast<int64_t>(have - keep);
+        have = keep;
+    }
+    scan->finish();
+    delete scan;
+}
+
+}  // namespace
+
+bool XrefTable::scanForEndstream(StoredStream* storage, int64_t from, int64_t* at) {
+    bool hit = false;
+    forEachEndstream(storage, from, [&](int64_t pos) {
+        *at = pos;
+        hit = true;
+        return false;
+    });
+    return hit;
+}
+
+bool XrefTable::findEndstream(int64_t from, int64_t* at) {
+    if (!repairEnds_.empty()) return findStreamEnd(from, at);
+    if (!endstreamsScanned_) {
+        endstreamsScanned_ = true;
+        forEachEndstream(base_, 0, [&](int64_t pos) {
+            if (endstreams_.empty() || pos > endstreams_.back()) endstreams_.push_back(pos);
+            return true;
+        });
+    }
+    auto it = std::lower_bound(endstreams_.begin(), endstreams_.end(), from);
+    if (it == endstreams_.end()) return false;
+    *at = *it;
+    return true;
+}
+
 // ---- fetching ----
 
 PdfObject* XrefTable::loadObject(int32_t num, int32_t gen, PdfObject* out, int depth) {
@@ -508,20 +606,26 @@ PdfObject* XrefTable::loadObjectByNumber(int32_t num, PdfObject* out) {
 PdfObject* XrefTable::loadUncompressed(int32_t num, int32_t gen, const XrefSlot& slot,
                                        PdfObject* out, int depth) {
     if (start_ + slot.offset >= fileSize_) return out;
-    ObjectParser parser(this, new Lexer(this, windowAt(slot.offset)), true);
+    ObjectParser parser(this, new Lexer(this, objectWindowAt(slot.offset)), true);
     const PdfObject& a = parser.lookahead1();
     const PdfObject& b = parser.lookahead2();
-    if (!a.isInt() || a.getInt() != num || !b.isInt() || b.getInt() != gen) return out;
+    if (!a.isInt() || a.getInt() != num || !b.isInt() || b.getInt() != gen) {
+        ++headerMismatches_;
+        return out;
+    }
     parser.advance();
     parser.advance();
-    if (!parser.lookahead1().isCmd("obj")) return out;
+    if (!parser.lookahead1().isCmd("obj")) {
+        ++headerMismatches_;
+        return out;
+    }
     parser.advance();
     if (!isObjectDecrypted(num)) return parser.nextObject(out, depth);
     parser.nextObject(out, false, fileKey_, cipher_, keyLength_, num, gen, depth);
     // A cross-reference stream is not encrypted at all, its dictionary's strings included.
     if (out->isStream() && out->streamDict() && out->streamDict()->hasType("XRef")) {
         out->release();
-        ObjectParser plain(this, new Lexer(this, windowAt(slot.offset)), true);
+        ObjectParser plain(this, new Lexer(this, objectWindowAt(slot.offset)), true);
         for (int i = 0; i < 3; ++i) plain.advance();
         plain.nextObject(out, depth);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "reader/CipherKind.h"
@@ -53,6 +54,11 @@ public:
     PdfObject* loadObject(int32_t num, int32_t gen, PdfObject* out, int depth = 0);
     // The same with the generation taken from the slot (0 for objects in object streams).
     PdfObject* loadObjectByNumber(int32_t num, PdfObject* out);
+    // How many fetches found no header "num gen obj" of the requested object at its offset (a
+    // sign of a damaged table that the repair scan may mend).
+    int32_t headerMismatchCount() const { return headerMismatches_; }
+    // Whether this table came from the repair scan.
+    bool isRebuilt() const { return rebuilt_; }
 
     // Entries.
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
@@ -81,6 +87,12 @@ public:
     // without a repair list the declared length; with one, the declared length when it ends on
     // "endstream" (after an optional line end), else the recorded end minus dataStart.
     int64_t repairedStreamLength(int64_t dataStart, int64_t declared) const;
+    // The absolute position of the first "endstream" at or after from in this table's file,
+    // for stream data whose /Length is missing or wrong. The file is scanned once per table
+    // (the repair scan's list serves when there is one). False when there is none.
+    bool findEndstream(int64_t from, int64_t* at);
+    // The same for any storage (scanned from from to its end each time).
+    static bool scanForEndstream(StoredStream* storage, int64_t from, int64_t* at);
 
     // Encryption state (installed by the document after construction).
     void installFileKey(int32_t p, bool ownerPasswordOk, const uint8_t* key, int keyLength, int v,
@@ -135,9 +147,10 @@ private:
     void storeEntry(int32_t num, int32_t offset, int32_t gen, XrefSlotKind kind);
     void bindTrailer();
     bool rebuild();
-    bool scanLine(const char* line, size_t length, int64_t position);
-    bool scanTrailer(int64_t position);
+    void scanLine(const char* line, size_t length, int64_t position);
+    bool scanTrailer(int64_t position, int64_t limit);
     Stream* windowAt(int64_t offset) const;
+    Stream* objectWindowAt(int64_t offset);
 
     // Fetching.
     PdfObject* loadUncompressed(int32_t num, int32_t gen, const XrefSlot& slot, PdfObject* out,
@@ -156,6 +169,11 @@ private:
     PdfObject trailer_;
     int64_t startXref_ = 0;
     std::vector<int64_t> repairEnds_;
+    std::vector<std::pair<int64_t, int64_t>> trailerLines_;  // repair scan: line, dictionary
+    std::vector<int64_t> endstreams_;  // every "endstream" of the file, once scanned
+    bool endstreamsScanned_ = false;
+    std::vector<int32_t> objectStarts_;  // offsets of Uncompressed slots, sorted (lazily)
+    bool objectStartsSorted_ = false;
     bool sectionIsStream_ = false;
     bool newestIsStream_ = false;
 
@@ -171,6 +189,8 @@ private:
     int64_t cacheBytes_ = 0;
     std::vector<int32_t> loadingStreams_;
     int fetchNesting_ = 0;
+    int32_t headerMismatches_ = 0;
+    bool rebuilt_ = false;
 
     bool encrypted_ = false;
     int32_t p_ = 0xFFFC;

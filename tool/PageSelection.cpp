@@ -111,10 +111,11 @@ int64_t PageRangeList::keptPageTotal(int page_count) const {
 void PageRangeList::expand(int page_count, bool drop_duplicates) {
     pages_.clear();
     cursor_ = 0;
+    steps_ = 0;
     if (page_count < 1) return;  // a document without pages: nothing is selected
     if (!drop_duplicates) {
         for (const PageRangeItem& item : items_)
-            for (int64_t page = item.first; page <= item.last; ++page)
+            for (int64_t page = item.first; page <= item.last; ++page, ++steps_)
                 pages_.push_back(static_cast<int>(page));
         return;
     }
@@ -122,8 +123,9 @@ void PageRangeList::expand(int page_count, bool drop_duplicates) {
     // once however many items overlap ("1-,1-,1-..." stays linear in the page count).
     std::vector<int> next_unseen(static_cast<size_t>(page_count) + 2);
     for (size_t p = 0; p < next_unseen.size(); ++p) next_unseen[p] = static_cast<int>(p);
-    auto find = [&next_unseen](int p) {
+    auto find = [this, &next_unseen](int p) {
         while (next_unseen[static_cast<size_t>(p)] != p) {
+            ++steps_;
             int up = next_unseen[static_cast<size_t>(next_unseen[static_cast<size_t>(p)])];
             next_unseen[static_cast<size_t>(p)] = up;
             p = up;
@@ -131,7 +133,9 @@ void PageRangeList::expand(int page_count, bool drop_duplicates) {
         return p;
     };
     for (const PageRangeItem& item : items_) {
+        ++steps_;
         for (int page = find(item.first); page <= item.last; page = find(page + 1)) {
+            ++steps_;
             pages_.push_back(page);
             next_unseen[static_cast<size_t>(page)] = page + 1;
         }

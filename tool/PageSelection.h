@@ -29,6 +29,8 @@ class PageRangeList {
     int nextPage();
     // The number of pages listed.
     int count() const { return static_cast<int>(pages_.size()); }
+    // The steps the last expansion took (items, pages listed and pages passed over).
+    int64_t expandSteps() const { return steps_; }
     // "Invalid custom pages range!" or "Analysis syntax error,near by '<item>'" after a failure.
     const std::string& error() const { return error_; }
     const std::vector<PageRangeItem>& items() const { return items_; }
@@ -48,6 +50,7 @@ class PageRangeList {
     std::vector<PageRangeItem> items_;
     std::vector<int> pages_;
     int cursor_ = -1;
+    int64_t steps_ = 0;
     std::string error_;
 };
 

@@ -157,3 +157,6 @@ bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref, bool* pla
 // The same, also giving the page's ancestors in the reader's page tree, nearest first.
 bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref,
                     std::vector<ObjectRef>* ancestors, bool* placeholder);
+// A copy (owned by out) of page pageIndex's dictionary when it is written directly in its
+// parent's /Kids and so has no object number of its own; false otherwise.
+bool pdi_input_direct_page(PdfDocument* input, int pageIndex, PdfObject* out);

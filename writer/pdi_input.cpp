@@ -72,3 +72,13 @@ bool pdi_input_page(PdfDocument* input, int pageIndex, ObjectRef* ref,
         *ancestors = input->catalog()->pageAncestors(pageIndex);
     return true;
 }
+
+bool pdi_input_direct_page(PdfDocument* input, int pageIndex, PdfObject* out)
+{
+    Catalog* catalog = input->catalog();
+    const PdfObject* dict = catalog ? catalog->directPageDict(pageIndex) : nullptr;
+    if (!dict)
+        return false;
+    dict->copyTo(out);
+    return true;
+}

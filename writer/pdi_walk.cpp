@@ -277,8 +277,13 @@ int pdi_copy_page_objects(PdfDocument* input, PwDocument* doc, int pageIndex)
         return pdi_add_blank_page(doc, input, pageIndex);
     Frame top;
     top.kind = PdiPageObject;
-    if (!fetch_top(input, doc, ref, top))
+    if (ref.num < 0 && pdi_input_direct_page(input, pageIndex, &top.obj)) {
+        // A page written in place in /Kids gets a number of its own in the output.
+        top.num = -1;
+        top.outNum = pw_new_object_id(doc);
+    } else if (!fetch_top(input, doc, ref, top)) {
         return 0;
+    }
     PdiExtraEntries extra = pdi_inherited_entries(input, top.obj.getDict(), pageIndex);
     Walk walk(input, doc, WalkKind::Page, ref.num);
     int ok = walk.run(std::move(top), true, &extra);

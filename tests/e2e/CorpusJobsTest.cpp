@@ -153,8 +153,16 @@ void check_outputs(const Checked& in, const std::vector<Expected>& outputs)
     }
 }
 
-TEST(CorpusJobsTest, EveryJobOnEveryFile)
+// The files are shared out over several tests by their index, so that ctest runs the shards
+// side by side.
+constexpr int kShards = 8;
+
+class CorpusJobsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CorpusJobsTest, EveryJobOnEveryFile)
 {
+    if (!fs::is_directory(QUIRE_CORPUS_DIR))
+        GTEST_SKIP() << "corpus not found at " << QUIRE_CORPUS_DIR;
     std::vector<std::string> files = corpus_files();
     ASSERT_FALSE(files.empty()) << "no corpus at " << QUIRE_CORPUS_DIR;
     TempDir dir;
@@ -162,8 +170,10 @@ TEST(CorpusJobsTest, EveryJobOnEveryFile)
     std::vector<std::string> unopened;
     int index = 0;
     for (const std::string& file : files) {
+        if (index++ % kShards != GetParam())
+            continue;
         SCOPED_TRACE(file);
-        std::string work = dir / std::to_string(index++);
+        std::string work = dir / std::to_string(index);
         fs::create_directories(work);
         std::string in = work + "/in.pdf";
         fs::copy_file(file, in);
@@ -201,5 +211,8 @@ TEST(CorpusJobsTest, EveryJobOnEveryFile)
         list += u;
     std::cout << "Files the reader cannot open (" << unopened.size() << "):\n" << list;
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusJobsTest, ::testing::Range(0, kShards),
+                         [](const auto& info) { return "Shard" + std::to_string(info.param); });
 
 }  // namespace

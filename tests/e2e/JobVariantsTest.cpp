@@ -13,6 +13,12 @@ struct Variant {
     int pages;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.name;
+}
+
 std::string from_text(const TempDir& dir, const std::string& name, const std::string& pdf)
 {
     write_file(dir / name, pdf);
@@ -108,6 +114,11 @@ struct Encryption {
     const char* args;  // qpdf --encrypt arguments
     const char* userPassword;
 };
+
+void PrintTo(const Encryption& e, std::ostream* os)
+{
+    *os << e.name;
+}
 
 const Encryption kEncryptions[] = {
     {"Rc4Bits40", "--encrypt '' owner 40 --", ""},

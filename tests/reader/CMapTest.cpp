@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,6 +13,23 @@
 namespace {
 
 const std::string kCMapData = std::string(QUIRE_DATA_DIR) + "/cmap-resources";
+
+// The folder of a collection's CMap files: Adobe's (beside the project) or, where that is
+// absent, the copy that Ghostscript's resources carry; empty when neither is there.
+std::string cmapFolder(const std::string& collection, const std::string& version)
+{
+    namespace fs = std::filesystem;
+    std::string adobe = kCMapData + "/" + collection + "-" + version + "/CMap";
+    if (fs::is_directory(adobe))
+        return adobe;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/usr/share/ghostscript", ec)) {
+        fs::path gs = e.path() / "Resource" / "CMap";
+        if (fs::exists(gs / "90ms-RKSJ-H"))
+            return gs.string();
+    }
+    return "";
+}
 
 struct Text {
     std::string s;
@@ -66,9 +84,12 @@ protected:
         home = std::make_unique<h7test::EnvGuard>("HOME", dir.path().c_str());
         setEngineConfigFontSource([] { return std::vector<InstalledFontInfo>(); });
         config = acquireEngineConfig();
-        for (const char* coll : {"Adobe-Japan1", "Adobe-GB1"})
-            line("cMapDir " + std::string(coll) + " " + kCMapData + "/" + coll +
-                 (coll[6] == 'J' ? "-7" : "-6") + "/CMap");
+        japan = cmapFolder("Adobe-Japan1", "7");
+        gb = cmapFolder("Adobe-GB1", "6");
+        if (!japan.empty())
+            line("cMapDir Adobe-Japan1 " + japan);
+        if (!gb.empty())
+            line("cMapDir Adobe-GB1 " + gb);
         line("cMapDir Test " + dir.path());
     }
     void TearDown() override
@@ -93,10 +114,20 @@ protected:
             *used = n;
         return c;
     }
+    // Skips a test that reads Adobe's CMap files when no copy of them is found.
+    bool haveCMapFiles()
+    {
+        return !japan.empty() && !gb.empty();
+    }
     h7test::TempDir dir;
     std::unique_ptr<h7test::EnvGuard> home;
     EngineConfig* config = nullptr;
+    std::string japan, gb;
 };
+
+#define SKIP_WITHOUT_CMAP_FILES()                                                              \
+    if (!haveCMapFiles())                                                                      \
+    GTEST_SKIP() << "CMap files not found at " << kCMapData << " or in Ghostscript's resources"
 
 TEST_F(CMapTest, IdentityMaps)
 {
@@ -123,6 +154,7 @@ TEST_F(CMapTest, IdentityMaps)
 // Every code of Adobe's files (with their usecmap chains) against an independent reading.
 TEST_F(CMapTest, AdobeFilesMatchAnIndependentReading)
 {
+    SKIP_WITHOUT_CMAP_FILES();
     const char* script = R"(
 import re, sys
 def load(name, out):
@@ -148,15 +180,15 @@ for i in range(1, len(sys.argv), 2):
 )";
     struct Case {
         const char* coll;
-        const char* folder;
+        const std::string& folder;
         const char* name;
-    } cases[] = {{"Adobe-Japan1", "Adobe-Japan1-7", "90ms-RKSJ-H"},
-                 {"Adobe-Japan1", "Adobe-Japan1-7", "90ms-RKSJ-V"},
-                 {"Adobe-Japan1", "Adobe-Japan1-7", "UniJIS-UCS2-H"},
-                 {"Adobe-GB1", "Adobe-GB1-6", "GBK-EUC-H"}};
+    } cases[] = {{"Adobe-Japan1", japan, "90ms-RKSJ-H"},
+                 {"Adobe-Japan1", japan, "90ms-RKSJ-V"},
+                 {"Adobe-Japan1", japan, "UniJIS-UCS2-H"},
+                 {"Adobe-GB1", gb, "GBK-EUC-H"}};
     std::string args;
     for (const Case& c : cases)
-        args += kCMapData + "/" + c.folder + "/CMap " + c.name + " ";
+        args += c.folder + " " + c.name + " ";
     std::istringstream in(h7test::runPython(script, args));
     for (const Case& c : cases) {
         std::string word, name;
@@ -189,6 +221,7 @@ for i in range(1, len(sys.argv), 2):
 
 TEST_F(CMapTest, CacheKeepsFourAndReleasesTheLeastRecent)
 {
+    SKIP_WITHOUT_CMAP_FILES();
     SharedRef<CMap> first = config->cmapFor(ByteString("Test"), ByteString("Identity-H"));
     EXPECT_EQ(first->refCount(), 2);
     for (const char* n : {"Identity-V", "Identity", "90ms-RKSJ-H"})

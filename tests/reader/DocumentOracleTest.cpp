@@ -63,6 +63,9 @@ struct Variant {
     const char* owner;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
 const Variant kVariants[] = {
     {"plain", "", "", ""},
     {"objstm", "--object-streams=generate", "", ""},

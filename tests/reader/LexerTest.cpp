@@ -71,7 +71,9 @@ TEST(Lexer, TokenTable) {
         {"(\\053\\0533\\n\\r\\t\\b\\f\\q\\\\)", "(++3\\x0a\\x0d\\x09\\x08\\x0cq\\) EOF"},
         {"(\\777)", "(\\xff) EOF"},
         {"(line\r\nend)", "(line\\x0d\\x0aend) EOF"},
-        {"/Name /A#42C /A#4 /A#zz /#", "/Name /ABC /A@ /A#zz / EOF"},
+        {"/Name /A#42C /A#4 /A#zz /#", "/Name /ABC /A#4 /A#zz /# EOF"},
+        // A "#" without two hex digits after it is an ordinary character (old names).
+        {"/Im#1 7 0 R /Im#2/Im#20", "/Im#1 I7 I0 CR /Im#2 /Im  EOF"},
         {"/a/b/ /c", "/a /b / /c EOF"},
         {"<48 65 6c6C6f> <414> <>", "(Hello) (A@) () EOF"},
         {"<< >> [ ] <a> <<a>>", "C<< C>> C[ C] (\\xa0) C<< Ca C>> EOF"},
@@ -107,8 +109,8 @@ TEST(Lexer, EndOfInputInsideEveryConstruct) {
     EXPECT_EQ(tokens("(ab\\"), "(ab) EOF");
     EXPECT_EQ(tokens("(ab\\05"), "(ab\\x05) EOF");
     EXPECT_EQ(tokens("<41 4"), "(A@) EOF");
-    EXPECT_EQ(tokens("/ab#"), "/ab EOF");
-    EXPECT_EQ(tokens("/ab#4"), "/ab EOF");  // a cut escape appends nothing
+    EXPECT_EQ(tokens("/ab#"), "/ab# EOF");
+    EXPECT_EQ(tokens("/ab#4"), "/ab#4 EOF");  // a cut escape stays as it is
     EXPECT_EQ(tokens("% only a comment"), "EOF");
     EXPECT_EQ(tokens("<"), "() EOF");
     EXPECT_EQ(tokens("-"), "I0 EOF");

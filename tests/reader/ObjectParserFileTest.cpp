@@ -65,7 +65,8 @@ TEST(ObjectParserFile, LengthByReference) {
 }
 
 TEST(ObjectParserFile, BadLengths) {
-    EXPECT_EQ(streamData(makePdf("11.0"), false), "<not a stream>");  // a Real is refused
+    // A Length that is no integer counts as missing: the data runs up to "endstream".
+    EXPECT_EQ(streamData(makePdf("11.0"), false), "HELLO WORLD");
     // A repaired file finds the data's end at "endstream" whatever the Length says.
     EXPECT_EQ(streamData(makePdf("4"), true), "HELLO WORLD\n");
     // A huge or negative Length never gives a window beyond the file.

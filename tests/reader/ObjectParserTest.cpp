@@ -142,10 +142,14 @@ TEST(ObjectParser, StreamObjects) {
         {"<</Length 5>>\nstream\nhelloendstream 42", "hello", nullptr},
         {"<</Length 5>>stream\r\nhello\nendstream 42", "hello", nullptr},
         {"<</Length 5/Filter/AHx>>stream\n4142>endstream 42", "AB", nullptr},
-        {"<</Length 5.0>>stream\nhelloendstream 42", nullptr, "Bad 'Length' attribute in stream"},
-        {"<<>>stream\nhelloendstream 42", nullptr, "Bad 'Length' attribute in stream"},
+        // Without a usable /Length, or with a wrong one, the data runs up to "endstream"
+        // (less the line end before it); only without any "endstream" does it fail.
+        {"<</Length 5.0>>stream\nhelloendstream 42", "hello", "Bad 'Length' attribute in stream"},
+        {"<<>>stream\nhello\r\nendstream 42", "hello", "Bad 'Length' attribute in stream"},
+        {"<<>>stream\nhello", nullptr, "Bad 'Length' attribute in stream"},
         {"<</Length -3>>stream\nhello", "hello", "Missing 'endstream'"},
-        {"<</Length 2>>stream\nhello endstream 42", "hello endstream 42", "Missing 'endstream'"},
+        {"<</Length 2>>stream\nhello endstream 42", "hello ", nullptr},
+        {"<</Length 12>>stream\nhello\nendstream 42", "hello", nullptr},
         {"<</Length 2147483647>>stream\nabc", "abc", "Missing 'endstream'"},
     };
     for (const Case& c : cases) {

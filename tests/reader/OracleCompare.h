@@ -75,8 +75,23 @@ inline std::string toHex(const std::string& bytes) {
 }
 
 // UTF-8 of a PDF text string, surrogate pairs joined (as qpdf shows text).
+// Text as qpdf's JSON shows it: UTF-16BE after a byte-order mark, else PDFDocEncoding, where
+// the control bytes that the encoding leaves undefined (below 0x18) stand for themselves (so a
+// binary identifier that qpdf happens to show as text compares equal).
 inline std::string textToUtf8(const ByteString& s) {
-    std::vector<uint32_t> units = decodeTextString(s.data(), static_cast<size_t>(s.length()));
+    std::vector<uint32_t> units;
+    bool utf16 = s.length() >= 2 && static_cast<unsigned char>(s.data()[0]) == 0xFE &&
+                 static_cast<unsigned char>(s.data()[1]) == 0xFF;
+    if (utf16) {
+        units = decodeTextString(s.data(), static_cast<size_t>(s.length()));
+    } else {
+        for (int32_t i = 0; i < s.length(); ++i) {
+            unsigned char b = static_cast<unsigned char>(s.data()[i]);
+            std::vector<uint32_t> one = decodeTextString(s.data() + i, 1);
+            if (b < 0x18) units.push_back(b);
+            else units.insert(units.end(), one.begin(), one.end());
+        }
+    }
     std::string out;
     for (size_t i = 0; i < units.size(); ++i) {
         uint32_t c = units[i];

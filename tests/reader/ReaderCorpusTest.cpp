@@ -33,7 +33,7 @@ size_t walkOutline(const std::vector<std::unique_ptr<OutlineItem>>& items, int d
 
 TEST(ReaderCorpus, EveryFileOpensOrFailsCleanlyWithQpdfsPageCount) {
     std::filesystem::path dir(QUIRE_CORPUS_DIR);
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << "corpus missing: " << dir;
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir.string();
     if (!haveTool("qpdf")) return;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))

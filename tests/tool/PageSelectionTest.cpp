@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "tool/PageSelection.h"
 #include "tool/ToolOptions.h"
 
@@ -111,12 +109,12 @@ TEST(PageSelection, DigitsAndBlanks) {
 TEST(PageSelection, LongSelectionsStayBounded) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "1-,";
-    auto start = std::chrono::steady_clock::now();
     PageRangeList list;
     ASSERT_TRUE(list.parse(text, 1000000, false));
     EXPECT_EQ(list.count(), 1000000);
     EXPECT_EQ(list.nextPage(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Each page is passed over a bounded number of times, not once per item.
+    EXPECT_LE(list.expandSteps(), 4 * (1000000 + 200000));
 
     // Keeping duplicates would list 200,000 million pages: refused instead of allocated.
     PageRangeList kept;
