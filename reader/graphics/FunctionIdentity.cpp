@@ -9,6 +9,6 @@ FunctionIdentity::FunctionIdentity() {
     }
 }
 
-void FunctionIdentity::evaluate(const double* in, double* out) {
+void FunctionIdentity::evaluate(const double* in, double* out) const {
     for (int i = 0; i < kMaxOutputs; ++i) out[i] = in[i];
 }

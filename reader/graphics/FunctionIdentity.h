@@ -9,6 +9,6 @@ public:
 
     PdfFunction* clone() const override { return new FunctionIdentity(*this); }
     int functionType() const override { return -1; }
-    void evaluate(const double* in, double* out) override;
+    void evaluate(const double* in, double* out) const override;
     bool isValid() const override { return true; }
 };

@@ -58,13 +58,14 @@ FunctionType0Sampled::FunctionType0Sampled(const PdfObject& funcObj, const PdfDi
         syntaxError("Sampled function is too large");
         return;
     }
-    cornerOffsets.assign(size_t{1} << m, 0);
-    for (size_t c = 0; c < cornerOffsets.size(); ++c) {
+    auto offsets = std::make_shared<std::vector<int32_t>>(size_t{1} << m, 0);
+    for (size_t c = 0; c < offsets->size(); ++c) {
         int64_t off = 0;
         for (int i = m - 1; i >= 0; --i)
             off = off * sizes[i] + ((c >> i) & 1 && sizes[i] > 1 ? 1 : 0);
-        cornerOffsets[c] = static_cast<int32_t>(off * n);
+        (*offsets)[c] = static_cast<int32_t>(off * n);
     }
+    cornerOffsets = std::move(offsets);
     ScopedObject bps;
     dict->find("BitsPerSample", bps.get());
     if (!bps->isInt() || bps->getInt() < 1 || bps->getInt() > 32) {
@@ -72,7 +73,6 @@ FunctionType0Sampled::FunctionType0Sampled(const PdfObject& funcObj, const PdfDi
         return;
     }
     if (!readEncodeDecode(dict) || !readSamples(funcObj, bps->getInt())) return;
-    for (int i = 0; i < m; ++i) cacheIn[i] = domain[i][0] - 1;
     double in[kMaxSampledInputs], out[kMaxOutputs];
     for (int i = 0; i < m; ++i) in[i] = domain[i][0];
     evaluate(in, out);
@@ -139,7 +139,8 @@ bool FunctionType0Sampled::readEncodeDecode(const PdfDict* dict) {
 bool FunctionType0Sampled::readSamples(const PdfObject& funcObj, int bits) {
     Stream* s = funcObj.getStream();
     double scale = 1.0 / (std::ldexp(1.0, bits) - 1.0);
-    samples.reserve(static_cast<size_t>(nSamples < 65536 ? nSamples : 65536));
+    auto values = std::make_shared<std::vector<double>>();
+    values->reserve(static_cast<size_t>(nSamples < 65536 ? nSamples : 65536));
     s->restart();
     uint64_t buf = 0;
     int bufBits = 0;
@@ -157,18 +158,20 @@ bool FunctionType0Sampled::readSamples(const PdfObject& funcObj, int bits) {
         if (ended) break;
         bufBits -= bits;
         uint64_t v = (buf >> bufBits) & ((uint64_t{1} << bits) - 1);
-        samples.push_back(static_cast<double>(v) * scale);
+        values->push_back(static_cast<double>(v) * scale);
     }
     s->finish();
+    samples = std::move(values);
     return true;
 }
 
 double FunctionType0Sampled::sampleAt(int64_t index) const {
-    return index < static_cast<int64_t>(samples.size()) ? samples[static_cast<size_t>(index)] : 0;
+    return index < static_cast<int64_t>(samples->size()) ? (*samples)[static_cast<size_t>(index)]
+                                                          : 0;
 }
 
-void FunctionType0Sampled::evaluate(const double* in, double* out) {
-    bool hit = true;
+void FunctionType0Sampled::evaluate(const double* in, double* out) const {
+    bool hit = cacheValid;
     for (int i = 0; i < m && hit; ++i) hit = !differs(in[i], cacheIn[i]);
     if (hit) {
         for (int j = 0; j < n; ++j) out[j] = cacheOut[j];
@@ -187,7 +190,7 @@ void FunctionType0Sampled::evaluate(const double* in, double* out) {
     base *= n;
     size_t corners = size_t{1} << m;
     for (int j = 0; j < n; ++j) {
-        for (size_t c = 0; c < corners; ++c) work[c] = sampleAt(base + cornerOffsets[c] + j);
+        for (size_t c = 0; c < corners; ++c) work[c] = sampleAt(base + (*cornerOffsets)[c] + j);
         for (int i = 0, len = static_cast<int>(corners); i < m; ++i, len >>= 1) {
             for (int k = 0; k < len / 2; ++k)
                 work[k] = work[2 * k] * (1 - frac[i]) + work[2 * k + 1] * frac[i];
@@ -197,4 +200,5 @@ void FunctionType0Sampled::evaluate(const double* in, double* out) {
     }
     for (int i = 0; i < m; ++i) cacheIn[i] = in[i];
     for (int j = 0; j < n; ++j) cacheOut[j] = out[j];
+    cacheValid = true;
 }

@@ -2,6 +2,7 @@
 // interpolated multilinearly.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "reader/graphics/PdfFunction.h"
@@ -15,7 +16,7 @@ public:
 
     PdfFunction* clone() const override { return new FunctionType0Sampled(*this); }
     int functionType() const override { return 0; }
-    void evaluate(const double* in, double* out) override;
+    void evaluate(const double* in, double* out) const override;
     bool isValid() const override { return valid; }
 
     int sampleSize(int i) const { return sizes[i]; }
@@ -32,11 +33,14 @@ private:
     double encode[kMaxSampledInputs][2] = {};
     double decode[kMaxOutputs][2] = {};
     double inputMul[kMaxSampledInputs] = {};
-    std::vector<int32_t> cornerOffsets;  // 2^m entries
-    std::vector<double> samples;         // scaled to 0..1; shorter when the data ended early
+    // 2^m entries; shared by clones.
+    std::shared_ptr<const std::vector<int32_t>> cornerOffsets;
+    // Scaled to 0..1; shorter when the data ended early; shared by clones.
+    std::shared_ptr<const std::vector<double>> samples;
     int64_t nSamples = 0;
-    std::vector<double> work;  // 2^m entries
-    double cacheIn[kMaxSampledInputs] = {};
-    double cacheOut[kMaxOutputs] = {};
+    mutable std::vector<double> work;  // 2^m entries of scratch space
+    mutable double cacheIn[kMaxSampledInputs] = {};
+    mutable double cacheOut[kMaxOutputs] = {};
+    mutable bool cacheValid = false;
     bool valid = false;
 };

@@ -69,7 +69,7 @@ bool FunctionType2Exponential::readC(const PdfDict* dict, const char* key, doubl
     return true;
 }
 
-void FunctionType2Exponential::evaluate(const double* in, double* out) {
+void FunctionType2Exponential::evaluate(const double* in, double* out) const {
     double x = clipToInterval(in[0], domain[0][0], domain[0][1]);
     double t = std::pow(x, e);
     for (int j = 0; j < n; ++j) {

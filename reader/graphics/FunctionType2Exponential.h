@@ -9,7 +9,7 @@ public:
 
     PdfFunction* clone() const override { return new FunctionType2Exponential(*this); }
     int functionType() const override { return 2; }
-    void evaluate(const double* in, double* out) override;
+    void evaluate(const double* in, double* out) const override;
     bool isValid() const override { return valid; }
 
     double exponent() const { return e; }

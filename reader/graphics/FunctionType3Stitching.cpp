@@ -101,7 +101,7 @@ bool FunctionType3Stitching::readNumbers(const PdfDict* dict, const char* key, s
     return true;
 }
 
-void FunctionType3Stitching::evaluate(const double* in, double* out) {
+void FunctionType3Stitching::evaluate(const double* in, double* out) const {
     double x = clipToInterval(in[0], domain[0][0], domain[0][1]);
     size_t k = funcs.size();
     size_t i = 0;

@@ -16,7 +16,7 @@ public:
 
     PdfFunction* clone() const override { return new FunctionType3Stitching(*this); }
     int functionType() const override { return 3; }
-    void evaluate(const double* in, double* out) override;
+    void evaluate(const double* in, double* out) const override;
     bool isValid() const override { return valid; }
 
     int subFunctionCount() const { return static_cast<int>(funcs.size()); }

@@ -87,17 +87,25 @@ FunctionType4Calculator::FunctionType4Calculator(const PdfObject& funcObj, const
         s->finish();
         return;
     }
+    auto code = std::make_shared<std::vector<CalculatorCell>>();
+    building = code.get();
     buildBudget = budget;
     int32_t pos = 0;
     bool ok = parseCalculatorCode(s, &pos, 1);
+    building = nullptr;
     buildBudget = nullptr;
     s->finish();
     if (!ok) return;
-    for (int i = 0; i < m; ++i) cacheIn[i] = domain[i][0] - 1;
+    cells = std::move(code);
     double in[kMaxInputs], out[kMaxOutputs];
     for (int i = 0; i < m; ++i) in[i] = domain[i][0];
     evaluate(in, out);
     valid = true;
+}
+
+const std::vector<CalculatorCell>& FunctionType4Calculator::code() const {
+    static const std::vector<CalculatorCell> kNoCode;
+    return cells ? *cells : kNoCode;
 }
 
 bool FunctionType4Calculator::readCalculatorToken(Stream* s, std::string* token) {
@@ -125,7 +133,7 @@ bool FunctionType4Calculator::readCalculatorToken(Stream* s, std::string* token)
 
 // Makes sure cell pos exists, growing by 64 cells within the build budget.
 bool FunctionType4Calculator::reserve(int32_t pos) {
-    while (static_cast<size_t>(pos) >= cells.size()) {
+    while (static_cast<size_t>(pos) >= building->size()) {
         buildBudget->codeCells -= 64;
         if (buildBudget->codeCells < 0) {
             syntaxError("PostScript function is too large");
@@ -134,14 +142,14 @@ bool FunctionType4Calculator::reserve(int32_t pos) {
         CalculatorCell empty;
         empty.kind = CalculatorCell::Kind::Jump;
         empty.i = 0;
-        cells.resize(cells.size() + 64, empty);
+        building->resize(building->size() + 64, empty);
     }
     return true;
 }
 
 void FunctionType4Calculator::setCell(int32_t pos, CalculatorCell::Kind kind, int32_t value) {
-    cells[static_cast<size_t>(pos)].kind = kind;
-    cells[static_cast<size_t>(pos)].i = value;
+    (*building)[static_cast<size_t>(pos)].kind = kind;
+    (*building)[static_cast<size_t>(pos)].i = value;
 }
 
 bool FunctionType4Calculator::parseCalculatorCode(Stream* s, int32_t* pos, int nesting) {
@@ -153,7 +161,7 @@ bool FunctionType4Calculator::parseCalculatorCode(Stream* s, int32_t* pos, int n
         }
         if (isNumberChar(static_cast<unsigned char>(tok[0]))) {
             if (!reserve(*pos)) return false;
-            cells[static_cast<size_t>((*pos)++)] = numberCell(tok);
+            (*building)[static_cast<size_t>((*pos)++)] = numberCell(tok);
         } else if (tok == "{") {
             if (!parseBlockOperator(s, pos, nesting)) return false;
         } else if (tok == "}") {
@@ -218,8 +226,8 @@ bool FunctionType4Calculator::parseBlockOperator(Stream* s, int32_t* pos, int ne
     return true;
 }
 
-void FunctionType4Calculator::evaluate(const double* in, double* out) {
-    bool hit = true;
+void FunctionType4Calculator::evaluate(const double* in, double* out) const {
+    bool hit = cacheValid;
     for (int i = 0; i < m && hit; ++i) hit = !differs(in[i], cacheIn[i]);
     if (hit) {
         for (int j = 0; j < n; ++j) out[j] = cacheOut[j];
@@ -232,15 +240,17 @@ void FunctionType4Calculator::evaluate(const double* in, double* out) {
         out[j] = clipToInterval(stack.popNumber(), range[j][0], range[j][1]);
     for (int i = 0; i < m; ++i) cacheIn[i] = in[i];
     for (int j = 0; j < n; ++j) cacheOut[j] = out[j];
+    cacheValid = true;
 }
 
 // Code has no loops, so every cell runs at most once per call; block nesting was bounded by
 // the parser, which bounds this recursion.
 void FunctionType4Calculator::runCalculatorCode(CalculatorStack* stack, int32_t start,
                                                 int nesting) const {
+    const std::vector<CalculatorCell>& code = this->code();
     size_t i = static_cast<size_t>(start);
-    while (i < cells.size() && nesting <= kMaxNesting) {
-        const CalculatorCell& c = cells[i];
+    while (i < code.size() && nesting <= kMaxNesting) {
+        const CalculatorCell& c = code[i];
         if (c.kind == CalculatorCell::Kind::Int) {
             stack->pushInt(c.i);
         } else if (c.kind == CalculatorCell::Kind::Real) {
@@ -253,8 +263,8 @@ void FunctionType4Calculator::runCalculatorCode(CalculatorStack* stack, int32_t 
         } else if (c.i == kOpIf || c.i == kOpIfElse) {
             bool b = stack->popBool();
             if (b) runCalculatorCode(stack, static_cast<int32_t>(i + 3), nesting + 1);
-            else if (c.i == kOpIfElse) runCalculatorCode(stack, cells[i + 1].i, nesting + 1);
-            i = static_cast<size_t>(cells[i + 2].i);
+            else if (c.i == kOpIfElse) runCalculatorCode(stack, code[i + 1].i, nesting + 1);
+            i = static_cast<size_t>(code[i + 2].i);
             continue;
         } else if (c.i < kOpIf) {
             runOperator(stack, c.i);

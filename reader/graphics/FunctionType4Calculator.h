@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,11 @@ public:
 
     PdfFunction* clone() const override { return new FunctionType4Calculator(*this); }
     int functionType() const override { return 4; }
-    void evaluate(const double* in, double* out) override;
+    void evaluate(const double* in, double* out) const override;
     bool isValid() const override { return valid; }
 
-    const std::vector<CalculatorCell>& code() const { return cells; }
+    // The compiled program (empty for an invalid function).
+    const std::vector<CalculatorCell>& code() const;
 
 private:
     // The next token of the program, false at the end of the stream.
@@ -53,9 +55,13 @@ private:
     void setCell(int32_t pos, CalculatorCell::Kind kind, int32_t value);
     bool reserve(int32_t pos);
 
-    std::vector<CalculatorCell> cells;
-    FunctionBudget* buildBudget = nullptr;  // only during construction
-    double cacheIn[kMaxInputs] = {};
-    double cacheOut[kMaxOutputs] = {};
+    // The compiled program, shared by clones.
+    std::shared_ptr<const std::vector<CalculatorCell>> cells;
+    // Only during construction: the code being compiled and the budget it draws on.
+    std::vector<CalculatorCell>* building = nullptr;
+    FunctionBudget* buildBudget = nullptr;
+    mutable double cacheIn[kMaxInputs] = {};
+    mutable double cacheOut[kMaxOutputs] = {};
+    mutable bool cacheValid = false;
     bool valid = false;
 };

@@ -1,6 +1,7 @@
 // A PDF function: maps m input numbers to n output numbers. Built from a dictionary, a stream
-// or the name Identity by fromObject; immutable afterwards except for the evaluation cache of
-// the sampled and calculator kinds.
+// or the name Identity by fromObject; immutable afterwards except for the one-entry evaluation
+// cache of the sampled and calculator kinds (mutable, so a function is not shared between
+// threads). Clones share the immutable samples and code.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +34,12 @@ public:
     // As above, drawing on the budget of the tree being built.
     static PdfFunction* fromObject(const PdfObject& obj, int depth, FunctionBudget* budget);
 
-    // A deep copy, owned by the caller.
+    // An independent copy, owned by the caller; immutable samples and code are shared.
     virtual PdfFunction* clone() const = 0;
     // -1 Identity, 0 sampled, 2 exponential, 3 stitching, 4 calculator.
     virtual int functionType() const = 0;
     // Reads inputCount() values from in and writes outputCount() values to out.
-    virtual void evaluate(const double* in, double* out) = 0;
+    virtual void evaluate(const double* in, double* out) const = 0;
     // Whether construction succeeded.
     virtual bool isValid() const = 0;
 

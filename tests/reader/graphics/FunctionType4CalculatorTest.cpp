@@ -7,6 +7,7 @@
 
 #include "reader/PdfObject.h"
 #include "reader/graphics/CalculatorStack.h"
+#include "reader/graphics/FunctionType4Calculator.h"
 #include "reader/graphics/PdfFunction.h"
 #include "tests/reader/graphics/GraphicsTestUtil.h"
 
@@ -154,6 +155,19 @@ TEST(FunctionType4Calculator, HugeProgramIsRefused) {
     DiagCapture diags;
     EXPECT_FALSE(PdfFunction::fromObject(**doc.obj(4), 0));
     EXPECT_EQ(diags.count("PostScript function is too large"), 1);
+}
+
+TEST(FunctionType4Calculator, ClonesShareTheCode) {
+    TestDoc doc({calculator("{ 2 mul }", 1, "0 10")});
+    std::unique_ptr<PdfFunction> f(PdfFunction::fromObject(**doc.obj(4), 0));
+    ASSERT_TRUE(f);
+    std::unique_ptr<const PdfFunction> copy(f->clone());
+    const auto& a = static_cast<const FunctionType4Calculator&>(*f);
+    const auto& b = static_cast<const FunctionType4Calculator&>(*copy);
+    EXPECT_EQ(&a.code(), &b.code());
+    double in[32] = {3}, out[32] = {};
+    copy->evaluate(in, out);
+    EXPECT_EQ(out[0], 6);
 }
 
 TEST(CalculatorStack, RollCopyIndex) {

@@ -22,7 +22,7 @@ std::unique_ptr<PdfFunction> make(const PdfObject& o) {
 }
 
 // Evaluates f at one input; returns output j.
-double eval1(PdfFunction& f, double x, int j = 0) {
+double eval1(const PdfFunction& f, double x, int j = 0) {
     double in[32] = {x}, out[32] = {};
     f.evaluate(in, out);
     return out[j];
@@ -208,6 +208,25 @@ TEST(PdfFunction, SampledInterpolates) {
         std::unique_ptr<PdfFunction> copy(f->clone());
         copy->evaluate(in, again);
         for (size_t j = 0; j < c.out.size(); ++j) EXPECT_EQ(again[j], out[j]);
+    }
+}
+
+TEST(PdfFunction, CacheHoldsOnlyEvaluatedInputs) {
+    // At |min| >= 2^53, min - 1 == min: a cache primed with "min - 1" would answer the first
+    // call at the Domain minimum with outputs never written.
+    TestDoc doc({streamText("/FunctionType 4 /Domain [-100000000000000000000.0 1] /Range [0 1]",
+                            "{ pop 0.7 }"),
+                 streamText("/FunctionType 0 /Domain [-100000000000000000000.0 1] /Range [0 0.7] "
+                            "/Size [2] /BitsPerSample 8",
+                            bytes({255, 255}))});
+    for (int num : {4, 5}) {
+        auto f = make(**doc.obj(num));
+        ASSERT_TRUE(f) << num;
+        std::unique_ptr<const PdfFunction> copy(f->clone());
+        for (const PdfFunction* g : {static_cast<const PdfFunction*>(f.get()), copy.get()}) {
+            EXPECT_NEAR(eval1(*g, -1e20), 0.7, 1e-9) << num;
+            EXPECT_NEAR(eval1(*g, 0.5), 0.7, 1e-9) << num;
+        }
     }
 }
 
