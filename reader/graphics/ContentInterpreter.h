@@ -113,7 +113,7 @@ public:
     // the end), false for nested content.
     void run(const PdfObject& contents, bool topLevel);
 
-    // Work budget. The limit may be set before or between runs; work used only grows.
+    // Work budget of each top-level run (nested runs share it). Work used only grows.
     void setWorkBudget(int64_t units) { workLimit = units; }
     int64_t workUsed() const { return opCounter; }
     // Adds units (saturating); false, after one report, once the budget is spent, which also
@@ -193,8 +193,11 @@ protected:
     void opSetFillColorN(PdfObject* args, int numArgs);
     void opSetStrokeColorN(PdfObject* args, int numArgs);
     void setGraphicsStateParams(const char* name);
+    void applyExtGState(const PdfDict* dict);
     void setLineDashFrom(const PdfObject& array, double phase);
-    bool readTransfer(const PdfObject& obj);
+    void readTransfer(const PdfObject& raw);
+    // A function from its object as stored (a reference is parsed once per document).
+    FunctionPtr parseFunction(const PdfObject& raw);
     void readSoftMask(const PdfDict* mask, ObjectRef groupKey);
     void readSoftMaskGroup(const PdfObject& group, ObjectRef key, bool alpha,
                            ColorSpacePtr blendingSpace, bool isolated, bool knockout,
@@ -304,6 +307,11 @@ protected:
     void fillPatchMesh(const PatchMeshShading& shading);
     void fillPatch(const MeshPatch& patch, int components, int depth);
 
+    // A form or group BBox: an Array of 4 numbers (false otherwise).
+    static bool readFormBox(const PdfDict* dict, double box[4]);
+    // A form or group Matrix: an Array of 6 numbers; the identity otherwise.
+    static void readFormMatrix(const PdfDict* dict, double matrix[6]);
+
     // Reports with the stream position.
     template <typename... Args>
     void syntaxError(const char* msg, Args... args) const;
@@ -316,9 +324,13 @@ protected:
     // Work units charged so far in this interpreter's top-level runs (saturating, only grows).
     int64_t opCounter = 0;
     int64_t workLimit = kDefaultWorkBudget;
-    int64_t lastPoll = 0;
+    // opCounter at the start of the current top-level run.
+    int64_t runStart = 0;
+    // opCounter at the last abort poll (the first poll follows the tenth operator).
+    int64_t lastPoll = -1;
     int64_t nextFlush = kFlushInterval;
     bool stopRequested = false;
+    bool budgetReported = false;
     std::unique_ptr<GraphicsState> state;
     bool fontChanged = false;
     ClipRule pendingClip = ClipRule::None;
@@ -337,6 +349,7 @@ protected:
     // do nothing).
     int32_t qDepth = 0;
     int32_t refusedQ = 0;
+    std::vector<int32_t> refusedQStack;
     std::vector<ObjectRef> playing;
     std::unique_ptr<GraphicsResourceCache> ownCache;
     GraphicsResourceCache* cache;

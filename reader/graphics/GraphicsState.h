@@ -16,6 +16,9 @@
 
 class PdfFont;
 
+// The shared DeviceGray (1), DeviceRGB (3) or DeviceCMYK (4) space; null for other counts.
+ColorSpacePtr deviceColorSpace(int components);
+
 // Entries of a matrix after cm are kept within this magnitude (NaN becomes the negative end).
 constexpr double kMaxMatrixEntry = 1e10;
 

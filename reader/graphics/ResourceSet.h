@@ -4,15 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "reader/PdfObject.h"
+#include "reader/graphics/GraphicsResourceCache.h"
 #include "reader/graphics/GraphicsTypes.h"
 
 class FontResourceTable;
-class GraphicsResourceCache;
 class PdfFont;
 class XrefTable;
 
@@ -36,9 +34,9 @@ public:
     bool lookupXObjectRaw(const char* name, PdfObject* out);
     // The resolved value, or Null when no level has the name (nothing reported).
     void lookupColorSpace(const char* name, PdfObject* out);
-    // The parsed colour space of a resource name, through the caches; null when no level has
-    // the name (nothing reported) or when it does not build (found set true then).
-    ColorSpacePtr lookupParsedColorSpace(const char* name, bool* found);
+    // The colour space of a resource name, parsed once through the caches; when no level has
+    // the name, the name itself as a colour-space family. Null when it does not build.
+    ColorSpacePtr lookupParsedColorSpace(const char* name);
     // Null when missing (reported) or when it cannot be built; key receives the object it
     // came from ({-1, 0} for a direct object).
     PatternPtr lookupPattern(const char* name, ObjectRef* key = nullptr);
@@ -49,10 +47,16 @@ public:
 
 private:
     enum Category { XObject, ColorSpaceCat, PatternCat, ShadingCat, ExtGState, Properties, kCount };
-    // The first level holding name in category (raw value into out), or null.
-    ResourceSet* findRaw(Category category, const char* name, PdfObject* out);
-    bool lookupPlain(Category category, const char* name, bool raw, PdfObject* out);
-    void chargeWork(int64_t units) const;
+    // The first level holding name in category, or null; the value as stored goes to raw and
+    // the resolved value to resolved.
+    ResourceSet* findRaw(Category category, const char* name, PdfObject* raw,
+                         PdfObject* resolved);
+    bool lookupPlain(Category category, const char* name, bool raw, const char* missing,
+                     PdfObject* out);
+    // The cache key of a stored value found at this level.
+    ResourceKey keyFor(Category category, const PdfObject& raw, const char* name);
+    // Charges the work counter for parsing obj (its streams' lengths).
+    void chargeParse(const PdfObject& obj) const;
 
     XrefTable* xref;
     std::unique_ptr<FontResourceTable> fonts;
@@ -60,8 +64,4 @@ private:
     ResourceSet* enclosing;
     GraphicsResourceCache* cache;
     int64_t* work;
-    // Direct (unreferenced) objects parsed at this level, by resource name.
-    std::map<std::string, ColorSpacePtr> directColorSpaces;
-    std::map<std::string, PatternPtr> directPatterns;
-    std::map<std::string, ShadingPtr> directShadings;
 };
