@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <map>
+#include <tuple>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,8 +98,12 @@ public:
     uint32_t charsetEntry(int32_t glyph) const;
     // The font DICT of a glyph (CID-keyed fonts; 0 otherwise or outside the glyphs).
     uint32_t fdIndex(int32_t glyph) const;
-    int32_t privateDictCount() const { return static_cast<int32_t>(privateDicts.size()); }
-    const CffPrivateDict& privateDict(int32_t i) const { return privateDicts[static_cast<size_t>(i)]; }
+    // One private DICT per font DICT (a single one for name-keyed fonts).
+    int32_t privateDictCount() const { return static_cast<int32_t>(fdPrivate.size()); }
+    // i in 0 .. privateDictCount() - 1.
+    const CffPrivateDict& privateDict(int32_t i) const {
+        return privateDicts[fdPrivate[static_cast<size_t>(i)]];
+    }
     int32_t globalSubrBias() const { return gsubrBias; }
     const CffIndex& charStringsIndex() const { return charStrings; }
 
@@ -117,12 +123,19 @@ private:
     CffParser(const uint8_t* data, int64_t length);
 
     bool parse();
+    // Decodes the operand or operator at pos into *out; returns the position after it.
+    int64_t decodeToken(int64_t pos, bool charstringMode, CffOperand* out, bool* readOk) const;
+    int64_t readReal(int64_t pos, double* value) const;
+    void pushOperand(const CffOperand& o);
     bool readIndex(int64_t pos, CffIndex* index);
     bool indexEntry(const CffIndex& index, int32_t i, int64_t* pos, int64_t* length);
     void readTopDict();
     void applyTopOperator(int32_t op);
     bool readFontDicts();
-    void readFontDict(int64_t pos, int64_t length, CffPrivateDict* out);
+    void readFontDict(int64_t pos, int64_t length);
+    // The index in privateDicts of the private DICT at offset (size bytes) with the given font
+    // matrix; each distinct one is parsed once, within the byte budget.
+    uint32_t privateDictFor(int64_t offset, int64_t size, const double* matrix);
     void readPrivateDict(int64_t offset, int64_t size, CffPrivateDict* out);
     void applyPrivateOperator(int32_t op, int64_t offset, CffPrivateDict* out);
     // Walks a DICT, calling apply for each operator with the operands collected before it.
@@ -139,7 +152,11 @@ private:
     std::array<const char*, 256> ownedSlots = {};
     CffIndex nameIndex, topDictIndex, stringIndex, globalSubrIndex, charStrings;
     CffTopDict topDict;
-    std::vector<CffPrivateDict> privateDicts;
+    std::vector<CffPrivateDict> privateDicts;  // distinct ones
+    std::vector<uint32_t> fdPrivate;           // per font DICT: index in privateDicts
+    int64_t privateBytesParsed = 0;
+    std::map<std::pair<int64_t, int64_t>, CffPrivateDict> parsedPrivate;  // by offset, size
+    std::map<std::tuple<int64_t, int64_t, bool, std::array<double, 6>>, uint32_t> privateIds;
     std::vector<uint8_t> fdSelect;
     std::vector<uint16_t> ownedCharset;
     const uint16_t* charset = nullptr;

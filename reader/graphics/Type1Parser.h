@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "reader/graphics/FontFileReader.h"
 
@@ -34,7 +35,8 @@ private:
     bool nextLine(int64_t* pos, std::string* line);
     void readName(const std::string& line);
     void readEncodingArray(int64_t* pos);
-    bool readEncodingLine(const std::string& line);
+    // One line of "dup code /name put" entries; the first thing that does not fit ends it.
+    void readEncodingEntries(std::string_view text);
     void readFontMatrix(const std::string& line);
 
     std::unique_ptr<std::string> fontName;
