@@ -12,5 +12,4 @@ class Shading;
 using ColorSpacePtr = std::shared_ptr<const ColorSpace>;
 using PatternPtr = std::shared_ptr<const Pattern>;
 using ShadingPtr = std::shared_ptr<const Shading>;
-// Functions are evaluated through a non-const interface for now.
-using FunctionPtr = std::shared_ptr<PdfFunction>;
+using FunctionPtr = std::shared_ptr<const PdfFunction>;

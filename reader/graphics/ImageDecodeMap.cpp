@@ -83,8 +83,7 @@ void ImageDecodeMap::buildSeparation(uint32_t maxPixel) {
     const auto* sep = static_cast<const SeparationColorSpace*>(space.get());
     second = sep->alternate();
     secondComponents = second ? second->componentCount() : 0;
-    // The tint transform is only read; its evaluation cache is not part of its value.
-    auto* tint = const_cast<PdfFunction*>(sep->tintTransform());
+    const PdfFunction* tint = sep->tintTransform();
     if (!tint || secondComponents < 1 || secondComponents > kMaxColorComponents) {
         second = nullptr;
         secondComponents = 0;

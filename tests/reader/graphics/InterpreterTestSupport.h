@@ -2,6 +2,8 @@
 // is 1 0 0 -1 0 100) through PageContentRunner with a RecordingDevice.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,11 +36,13 @@ struct ContentOptions {
     bool recordState = true;
     // Overrides the page's /Contents entry (object 5 is still the content stream).
     std::string contentsEntry = "5 0 R";
+    // Further catalog entries.
+    std::string catalogExtra;
 };
 
 inline ContentRun runContent(const std::string& content, const ContentOptions& opt = {}) {
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R " + opt.catalogExtra + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 4 0 R /Contents " +
             opt.contentsEntry + " >>",
         opt.resources,
@@ -59,6 +63,26 @@ inline ContentRun runContent(const std::string& content, const ContentOptions& o
     }
     for (const auto& d : diags.list) out.diags.push_back(d.msg);
     return out;
+}
+
+// One row of a trace table: the content, the whole expected trace, and a diagnostic that must
+// be reported ("" when the run must report nothing).
+struct TraceCase {
+    const char* content;
+    const char* trace;
+    const char* message = "";
+};
+
+inline void checkTraces(const TraceCase* cases, size_t n, const ContentOptions& opt = {}) {
+    for (size_t i = 0; i < n; ++i) {
+        const TraceCase& c = cases[i];
+        auto run = runContent(c.content, opt);
+        EXPECT_EQ(run.trace, c.trace) << c.content;
+        if (*c.message)
+            EXPECT_TRUE(run.has(c.message)) << c.content;
+        else
+            EXPECT_TRUE(run.diags.empty()) << c.content << ": " << run.diags.front();
+    }
 }
 
 }  // namespace gfxtest
