@@ -10,6 +10,7 @@
 #include "reader/PdfDict.h"
 #include "reader/PdfObject.h"
 #include "reader/Stream.h"
+#include "reader/StoredStream.h"
 #include "reader/ToUnicodeMap.h"
 
 namespace {
@@ -105,7 +106,9 @@ SharedRef<CMap> CMap::load(const ByteString& collection, const PdfObject& obj)
     if (obj.isName()) {
         ByteString name(obj.getName());
         EngineConfig* config = currentEngineConfig();
-        SharedRef<CMap> cmap = config ? config->cmapFor(collection, name) : SharedRef<CMap>();
+        // The identity CMaps need no configuration.
+        SharedRef<CMap> cmap =
+            config ? config->cmapFor(collection, name) : identity(collection, name);
         if (!cmap)
             reportError(ErrorCategory::SyntaxError, -1,
                         "Unknown CMap '{0:t}' for character collection '{1:t}'", &name,
@@ -135,23 +138,34 @@ SharedRef<CMap> CMap::loadNamed(CMapRegistry* cache, const ByteString& collectio
         std::fclose(file);
         return cmap;
     }
+    if (SharedRef<CMap> cmap = identity(collection, name))
+        return cmap;
+    reportError(ErrorCategory::SyntaxError, -1,
+                "Couldn't find '{0:t}' CMap file for '{1:t}' collection", &name, &collection);
+    return {};
+}
+
+SharedRef<CMap> CMap::identity(const ByteString& collection, const ByteString& name)
+{
     if (name.compareCStr("Identity") == 0 || name.compareCStr("Identity-H") == 0)
         return SharedRef<CMap>::adopt(new CMap(collection, &name, true, 0));
     if (name.compareCStr("Identity-V") == 0)
         return SharedRef<CMap>::adopt(new CMap(collection, &name, true, 1));
-    reportError(ErrorCategory::SyntaxError, -1,
-                "Couldn't find '{0:t}' CMap file for '{1:t}' collection", &name, &collection);
     return {};
 }
 
 SharedRef<CMap> CMap::parseStream(const ByteString& collection, Stream* stream)
 {
     SharedRef<CMap> cmap = createEmpty(collection);
-    if (LoadGuard::refused(std::string())) {
+    // A stream already being read (a /UseCMap chain that leads back to it) is not read again.
+    // Streams are keyed by where their data starts in the file (each fetch makes a new object).
+    StoredStream* root = stream->rootStream();
+    std::string key = "\1stream@" + std::to_string(root ? root->startOffset() : -1);
+    if (LoadGuard::refused(key)) {
         reportError(ErrorCategory::SyntaxError, -1, "Collision in usecmap");
         return cmap;
     }
-    LoadGuard guard{std::string()};
+    LoadGuard guard{key};
     if (PdfDict* dict = stream->streamDict()) {
         ScopedObject use;
         dict->find("UseCMap", use.get());

@@ -33,7 +33,11 @@ public:
     // cache on a miss, under its lock.
     static SharedRef<CMap> loadNamed(CMapRegistry* cache, const ByteString& collection,
                                      const ByteString& name);
-    // A CMap (never null) read from an embedded stream, with its /UseCMap entry.
+    // The predefined "Identity", "Identity-H" (horizontal) and "Identity-V" (vertical) CMaps,
+    // which need no configuration; null for any other name.
+    static SharedRef<CMap> identity(const ByteString& collection, const ByteString& name);
+    // A CMap (never null) read from an embedded stream, with its /UseCMap entry (a chain that
+    // leads back to a stream being read ends there).
     static SharedRef<CMap> parseStream(const ByteString& collection, Stream* stream);
     // A new empty, unnamed CMap with a zeroed root vector (for parse()).
     static SharedRef<CMap> createEmpty(const ByteString& collection);

@@ -41,3 +41,5 @@ int32_t Stream::decRef() {
     }
     return refCount;
 }
+
+int readStreamByte(void* stream) { return static_cast<Stream*>(stream)->readByteFast(); }

@@ -112,3 +112,6 @@ protected:
 private:
     int32_t refCount = 1;
 };
+
+// Byte callback over a Stream (arg): the next byte 0..255, or -1 at the end.
+int readStreamByte(void* stream);

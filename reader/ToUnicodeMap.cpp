@@ -333,6 +333,22 @@ void ToUnicodeMap::setMulti(uint32_t code, const Multi& multi)
     multi_[code] = multi;
 }
 
+// UTF-16 values as code points: each high surrogate followed by a low one becomes one value.
+int joinSurrogatePairs(uint32_t* values, int count)
+{
+    int out = 0;
+    for (int i = 0; i < count; ++i) {
+        uint32_t v = values[i];
+        if (v >= 0xD800 && v <= 0xDBFF && i + 1 < count && values[i + 1] >= 0xDC00 &&
+            values[i + 1] <= 0xDFFF) {
+            v = 0x10000 + ((v - 0xD800) << 10) + (values[i + 1] - 0xDC00);
+            ++i;
+        }
+        values[out++] = v;
+    }
+    return out;
+}
+
 void ToUnicodeMap::addMapping(uint32_t code, const char* digits, int length, uint32_t offset)
 {
     if (!ensureCode(code))
@@ -347,7 +363,11 @@ void ToUnicodeMap::addMapping(uint32_t code, const char* digits, int length, uin
             }
         }
         m.values[m.count - 1] += offset;
-        setMulti(code, m);
+        m.count = joinSurrogatePairs(m.values, m.count);
+        if (m.count == 1)
+            setDirect(code, m.values[0]);
+        else
+            setMulti(code, m);
         return;
     }
     uint32_t value;

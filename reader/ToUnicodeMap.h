@@ -37,7 +37,8 @@ public:
     void parseCMap(PostScriptTokenReader::CharFunc getc, void* arg, int codeBits);
 
     // One parsed mapping: hexadecimal digits (4 per value when more than 4), the offset added
-    // to the (last) value. A code that already has a mapping gets the new one.
+    // to the (last) value; UTF-16 surrogate pairs are joined into code points. A code that
+    // already has a mapping gets the new one.
     void addMapping(uint32_t code, const char* digits, int length, uint32_t offset);
     // Sets decoded values (at most 8 kept); returns how many were stored.
     int assign(uint32_t code, const uint32_t* values, int count);
@@ -91,5 +92,8 @@ private:
     std::vector<ToUnicodeMap*> slots_;
 };
 
+// Joins each UTF-16 high surrogate followed by a low one into one code point (in place);
+// returns the new count.
+int joinSurrogatePairs(uint32_t* values, int count);
 // True when every character is a hex digit: value = value * 16 + digit (32-bit wrap).
 bool parseHexText(const char* text, int length, uint32_t* value);

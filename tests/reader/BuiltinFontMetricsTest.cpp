@@ -109,15 +109,8 @@ TEST(BuiltinEncodings, PictographicCodeSets)
 // differences allowed.
 TEST(BuiltinEncodings, MatchTheirDataFiles)
 {
-    std::string out = h7test::runPython(R"(
-base = '/usr/lib/python3/dist-packages/reportlab/pdfbase/_fontdata_enc_%s.py'
-for stem in ['standard', 'macroman', 'winansi', 'macexpert', 'symbol', 'zapfdingbats']:
-    ns = {}
-    exec(open(base % stem).read(), ns)
-    t = [v for k, v in ns.items() if not k.startswith('__')][0]
-    for c, n in enumerate(t):
-        print(stem, c, n or '-')
-)");
+    std::string out =
+        h7test::reportlabEncodingLines("standard macroman winansi macexpert symbol zapfdingbats");
     std::istringstream in(out);
     std::string stem, name;
     int code, compared = 0;

@@ -116,4 +116,21 @@ inline std::string runPython(const std::string& script, const std::string& args 
     return runOracle(std::string(python) + " " + dir.file("oracle.py") + " " + args);
 }
 
+// Lines "stem code name" ("-" for an empty code) of reportlab's encoding data files, for the
+// given stems (standard, macroman, winansi, macexpert, symbol, zapfdingbats).
+inline std::string reportlabEncodingLines(const std::string& stems)
+{
+    return runPython(R"(
+import sys
+base = '/usr/lib/python3/dist-packages/reportlab/pdfbase/_fontdata_enc_%s.py'
+for stem in sys.argv[1:]:
+    ns = {}
+    exec(open(base % stem).read(), ns)
+    t = [v for k, v in ns.items() if not k.startswith('__')][0]
+    for c, n in enumerate(t):
+        print(stem, c, n or '-')
+)",
+                     stems);
+}
+
 }  // namespace h7test

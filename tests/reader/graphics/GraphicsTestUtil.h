@@ -33,6 +33,7 @@ public:
     }
     // Object num, fetched (owned by the holder).
     std::unique_ptr<ScopedObject> obj(int num) { return doctest::fetch(*doc, num); }
+    XrefTable* xref() const { return doc->xref(); }
     // A direct object parsed from text whose references resolve through this document.
     std::unique_ptr<ScopedObject> parse(const std::string& text) {
         return doctest::parse(text, doc->xref());
