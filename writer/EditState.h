@@ -37,6 +37,21 @@ struct PwEditState {
     int64_t openedLength = 0;  // the input's length at open; output offsets start here
     int32_t pageIndex = 0;     // 1-based page being edited
     int32_t modified = 0;      // set when something was drawn; the update is then written
+    // Append mode (a file read with the writer's own scanners, pw_open_append):
+    int64_t headerOffset = 0;     // position of "%PDF-"; offsets in the file count from here
+    uint8_t oldIdLiteral = 0;     // 1: the old first /ID was a literal string
+    std::string oldIdText;        // the old first /ID's bytes as they stood between delimiters
+    int32_t rootGeneration = 0;
+    int32_t infoGeneration = 0;
+    int32_t encryptNumber = 0;    // the input's /Encrypt reference (0 without one)
+    int32_t encryptGeneration = 0;
+    std::string infoExtra;        // the old Info entries beyond the nine standard keys, as text
+    // Per counted page in page order: its object number and text as read, with the inherited
+    // attributes added ("N G obj << ... >> endobj ").
+    std::vector<int32_t> appendPageNumbers;
+    std::vector<std::string> appendPageTexts;
+    int64_t maxStreamLength = 0;  // the largest stream /Length seen (files above 10 MB only)
+    int32_t appendPage = -1;      // the page being drawn on (from 0); -1 none
     // Owned by the page-editing module; null until the first edited page.
     std::shared_ptr<EditPageState> editPages;
 };

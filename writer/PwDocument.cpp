@@ -142,16 +142,21 @@ int pw_open_file(PwDocument* doc, const char* name) {
                 return -1;
             }
         }
-        doc->writeCallback = pw_file_write_cb;
-        doc->readCallback = pw_file_read_cb;
-        doc->seekCallback = pw_file_seek_cb;
-        doc->tellCallback = pw_file_tell_cb;
-        doc->closeCallback = pw_file_close_cb;
-        doc->fileName = name;
-        doc->idName = name;
+        pw_use_output_file(doc, doc->file, name);
     }
     pw_write_header(doc);
     return 1;
+}
+
+void pw_use_output_file(PwDocument* doc, FILE* file, const char* name) {
+    doc->file = file;
+    doc->writeCallback = pw_file_write_cb;
+    doc->readCallback = pw_file_read_cb;
+    doc->seekCallback = pw_file_seek_cb;
+    doc->tellCallback = pw_file_tell_cb;
+    doc->closeCallback = pw_file_close_cb;
+    doc->fileName = name;
+    doc->idName = name;
 }
 
 PwDocument* pw_new_document(const char* name, int compatibility) {

@@ -324,6 +324,9 @@ PwDocument* pw_create_default();
 // Starts a document writing to name ("-" standard output; empty or null keeps everything in
 // the output buffer). Returns 1, or -1 for an invalid context or a file that cannot be made.
 int pw_open_file(PwDocument* doc, const char* name);
+// Makes file (owned by the context from now on) the output under name, with the default
+// callbacks over it.
+void pw_use_output_file(PwDocument* doc, FILE* file, const char* name);
 // pw_create_default + compatibility + pw_open_file; null (and no context left) on failure.
 PwDocument* pw_new_document(const char* name, int compatibility);
 

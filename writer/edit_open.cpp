@@ -109,10 +109,28 @@ void copy_info(PwDocument* doc, XrefTable* xref)
     raw->resolve(xref, info.get());
     if (!info->isDict())
         return;
-    for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer",
-                            "CreationDate", "ModDate", "Trapped"}) {
-        if (PwInfoValue* slot = pw_info_slot(doc, key))
-            pw_copy_info_string(doc, info->getDict(), key, *slot);
+    static constexpr std::string_view kRewritten[] = {"Title",   "Author",   "Subject",
+                                                      "Keywords", "Creator",  "Producer",
+                                                      "CreationDate", "ModDate"};
+    for (std::string_view key : kRewritten) {
+        if (PwInfoValue* slot = pw_info_slot(doc, key.data()))
+            pw_copy_info_string(doc, info->getDict(), key.data(), *slot);
+    }
+    // Every other entry (/Trapped included) is written again as it stands, its strings
+    // encrypted for the same object.
+    doc->out->objectNumber = doc->edit.infoNumber;
+    doc->out->generation = std::max(raw->getRefGen(), 0);
+    PdfDict* dict = info->getDict();
+    for (int32_t i = 0; i < dict->length(); ++i) {
+        std::string_view key = dict->keyAt(i);
+        if (std::find(std::begin(kRewritten), std::end(kRewritten), key) != std::end(kRewritten))
+            continue;
+        ScopedObject value;
+        dict->rawValueAt(i, value.get());
+        doc->edit.infoExtra += '/';
+        pw_put_name_escaped(dict->keyAt(i), doc->edit.infoExtra);
+        pw_serialize_object(nullptr, doc, *value, doc->edit.infoExtra, PwSerializeAsIs);
+        doc->edit.infoExtra += ' ';
     }
 }
 

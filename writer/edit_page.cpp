@@ -199,6 +199,11 @@ int pw_edit_begin_page(PdfDocument* input, PwDocument* doc, int page) {
     state.pageFirstObject = doc->lastObject + 1;
     set_stamp_geometry(doc, *p);
     reset_page_state(doc, page);
+    pw_begin_wrapped_contents(doc);
+    return pw_out_failed(doc) ? 0 : 1;
+}
+
+void pw_begin_wrapped_contents(PwDocument* doc) {
     // Save before the old content, restore after it, then the stream for new drawing.
     pw_begin_content(doc);
     doc->contentFlags.back() = 1;
@@ -208,7 +213,6 @@ int pw_edit_begin_page(PdfDocument* input, PwDocument* doc, int page) {
     pw_restore_state(doc);
     pw_end_content(doc);
     pw_begin_content(doc);
-    return pw_out_failed(doc) ? 0 : 1;
 }
 
 int pw_edit_end_page(PdfDocument* input, PwDocument* doc, int page) {

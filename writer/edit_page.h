@@ -39,6 +39,10 @@ int pw_edit_begin_page(PdfDocument* input, PwDocument* doc, int page);
 // (its streams rewound) and left as it was. Returns 1, or 0 when a write failed.
 int pw_edit_end_page(PdfDocument* input, PwDocument* doc, int page);
 
+// The three content streams of a page whose old content stays: "q " (flagged to go before
+// the old content), "Q " after it, then the open stream for new drawing.
+void pw_begin_wrapped_contents(PwDocument* doc);
+
 // Content streams of one element: when the open stream has received nothing it becomes the
 // element's (flagged when underContent), otherwise it is ended and a new one begun.
 void pw_begin_element_content(PwDocument* doc, bool underContent);

@@ -19,6 +19,7 @@
 #include "writer/file_structure.h"
 #include "writer/output_stream.h"
 #include "writer/pdi_serialize.h"
+#include "writer/syntax.h"
 
 namespace {
 
@@ -168,65 +169,36 @@ std::string xref_section(const std::map<int32_t, XrefEntry>& entries, int64_t he
     return text;
 }
 
-std::string hex_string(const std::string& bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out = "<";
-    for (unsigned char c : bytes) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out + ">";
-}
-
-std::string trailer_text(PwDocument* doc, PdfDocument* input, int64_t size,
-                         int32_t infoNumber, int32_t infoGeneration) {
+PwUpdateTrailer input_trailer(PwDocument* doc, PdfDocument* input, int32_t infoNumber,
+                              int32_t infoGeneration) {
     XrefTable* xref = input->xref();
-    std::string text = "trailer <</Size " + std::to_string(size) + " ";
-    if (infoNumber > 0) text += "/Info " + ref_text(infoNumber, infoGeneration);
+    PwUpdateTrailer t;
+    t.minimumSize = int64_t{xref->lastObjectNumber()} + 1;
+    t.infoNumber = infoNumber;
+    t.infoGeneration = infoGeneration;
     ObjectRef root = xref->rootRef();
-    if (root.num > 0) text += "/Root " + ref_text(root.num, root.gen);
-    if (xref->startXref() > 0) text += "/Prev " + std::to_string(xref->startXref()) + " ";
+    t.rootNumber = std::max(root.num, 0);
+    t.rootGeneration = root.gen;
+    t.prev = std::max<int64_t>(xref->startXref(), 0);
     if (PdfDict* trailer = xref->trailerDict()) {
         ScopedObject encrypt;
         trailer->findRaw("Encrypt", encrypt.get());
         if (encrypt->isRef()) {
-            text += "/Encrypt " + ref_text(encrypt->getRefNum(), encrypt->getRefGen());
+            t.encrypt = ref_text(encrypt->getRefNum(), encrypt->getRefGen());
         } else if (encrypt->isDict()) {
             // A direct dictionary is written as it stands, its strings not encrypted.
             int32_t mode = doc->crypt.mode;
             doc->crypt.mode = PwCryptNone;
-            text += "/Encrypt ";
-            pw_serialize_object(input, doc, *encrypt, text, PwSerializeAsIs);
+            pw_serialize_object(input, doc, *encrypt, t.encrypt, PwSerializeAsIs);
             doc->crypt.mode = mode;
         }
     }
     std::string id0, id1;
-    if (input->fileIds(id0, id1) && !(id0.empty() && id1.empty()))
-        text += "/ID [" + hex_string(id0) + hex_string(id1) + "] ";
-    return text + ">> ";
-}
-
-// Writes the Info dictionary under the input's own number and generation, or a new number;
-// returns its number and generation.
-std::pair<int32_t, int32_t> write_info(PwDocument* doc) {
-    int32_t number = doc->edit.infoNumber;
-    int32_t generation = 0;
-    size_t i = static_cast<size_t>(number);
-    if (number > 0 && i < doc->edit.oldXrefGenerations.size())
-        generation = std::max(doc->edit.oldXrefGenerations[i], 0);
-    int32_t internal = number > 0 ? 0 : pw_new_object_id(doc);
-    if (number <= 0) number = internal + edit_base(doc);
-    edit_set_current_object(doc, number, generation);
-    std::string dict = pw_info_dict_text(doc);
-    if (dict.empty()) dict = " << >> ";
-    int64_t offset = pw_out_tell(doc);
-    put_text(doc, std::to_string(number) + " " + std::to_string(generation) + " obj" + dict +
-                      "endobj ");
-    if (internal > 0)
-        pw_set_object_offset(doc, internal, offset, 0);
-    else
-        pw_set_xref_entry(doc, number, offset, generation, 1);
-    return {number, generation};
+    if (input->fileIds(id0, id1) && !(id0.empty() && id1.empty())) {
+        std::string id = "[" + pw_hex_string(id0) + pw_hex_string(id1) + "]";
+        t.id = [id](int64_t) { return id; };
+    }
+    return t;
 }
 
 bool nothing_to_update(PwDocument* doc, const EditPageState& state) {
@@ -260,19 +232,70 @@ bool pw_edit_write_update(PwDocument* doc, PdfDocument* input) {
     if (!kids.empty())
         root = pw_edit_write_page_tree(doc, input, -1, doc->leafNodes.data(), kids.data(),
                                        static_cast<int32_t>(kids.size()), 1);
-    auto [infoNumber, infoGeneration] = write_info(doc);
+    auto [infoNumber, infoGeneration] = pw_update_write_info(doc);
     if (root > 0) write_catalog(doc, input, root);
+    if (!pw_update_write_end(doc, input->xref()->startOffset(),
+                             input_trailer(doc, input, infoNumber, infoGeneration)))
+        return fail_update(doc, input);
+    return true;
+}
+
+std::pair<int32_t, int32_t> pw_update_write_info(PwDocument* doc) {
+    int32_t number = doc->edit.infoNumber;
+    int32_t generation = 0;
+    size_t i = static_cast<size_t>(number);
+    if (number > 0 && i < doc->edit.oldXrefGenerations.size())
+        generation = std::max(doc->edit.oldXrefGenerations[i], 0);
+    int32_t internal = number > 0 ? 0 : pw_new_object_id(doc);
+    if (number <= 0) number = internal + edit_base(doc);
+    edit_set_current_object(doc, number, generation);
+    std::string dict = pw_info_dict_text(doc);
+    size_t close = dict.rfind(">>");
+    if (close == std::string::npos) {
+        dict = " << >> ";
+        close = 4;
+    }
+    // The old dictionary's other entries stay as they were (their strings were encrypted
+    // for this same object).
+    dict.insert(close, doc->edit.infoExtra);
+    int64_t offset = pw_out_tell(doc);
+    put_text(doc, std::to_string(number) + " " + std::to_string(generation) + " obj" + dict +
+                      "endobj ");
+    if (internal > 0)
+        pw_set_object_offset(doc, internal, offset, 0);
+    else
+        pw_set_xref_entry(doc, number, offset, generation, 1);
+    return {number, generation};
+}
+
+std::string pw_hex_string(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out = "<";
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out + ">";
+}
+
+bool pw_update_write_end(PwDocument* doc, int64_t headerOffset, const PwUpdateTrailer& t) {
     pw_out_puts(doc, "\r");
-    int64_t headerOffset = input->xref()->startOffset();
     int64_t xrefOffset = pw_out_tell(doc) - headerOffset;
     std::map<int32_t, XrefEntry> entries = update_entries(doc);
-    int64_t size = std::max<int64_t>(entries.rbegin()->first + 1,
-                                     int64_t{input->xref()->lastObjectNumber()} + 1);
+    int64_t size = std::max<int64_t>(entries.rbegin()->first + 1, t.minimumSize);
+    std::string text = "trailer <</Size " + std::to_string(size) + " ";
+    if (t.infoNumber > 0) text += "/Info " + ref_text(t.infoNumber, t.infoGeneration);
+    if (t.rootNumber > 0) text += "/Root " + ref_text(t.rootNumber, t.rootGeneration);
+    if (t.prev > 0) text += "/Prev " + std::to_string(t.prev) + " ";
+    if (!t.encrypt.empty()) text += "/Encrypt " + t.encrypt + " ";
+    text += t.extra;
+    std::string id = t.id ? t.id(xrefOffset) : std::string();
+    if (!id.empty()) text += "/ID " + id + " ";
+    text += ">> ";
     put_text(doc, xref_section(entries, headerOffset));
-    put_text(doc, trailer_text(doc, input, size, infoNumber, infoGeneration));
+    put_text(doc, text);
     put_text(doc, "\rstartxref\r\r" + std::to_string(xrefOffset) + "\r%%EOF\r\n");
-    if (!pw_out_flush(doc) || pw_out_failed(doc)) return fail_update(doc, input);
-    return true;
+    return pw_out_flush(doc) && !pw_out_failed(doc);
 }
 
 int32_t pw_edit_write_page_tree(PwDocument* doc, PdfDocument* input, int32_t parent,
@@ -340,15 +363,11 @@ bool pw_edit_patch_new_page(PwDocument* doc, int32_t number, int32_t leaf) {
     for (auto it = doc->pageObjects.begin(); it != doc->pageObjects.end(); ++it) {
         if (it->number != number + base) continue;
         std::string& text = it->text;
-        size_t key = text.find("/Parent");
-        if (key != std::string::npos) {
-            size_t digits = text.find_first_not_of(' ', key + 7);
-            size_t end = text.find_first_not_of("0123456789 ", digits);
-            // The generation "0" ends the span we replace: "/Parent N  0 R".
-            size_t gen = text.rfind(" 0", end);
-            if (digits != std::string::npos && gen != std::string::npos && gen >= digits)
-                text.replace(digits, gen - digits, std::to_string(int64_t{leaf} + base));
-        }
+        size_t value = 0, end = 0, close = 0;
+        size_t dict = pw_syntax_object_dict(text);
+        if (dict != std::string::npos &&
+            pw_syntax_find_key(text, dict, "/Parent", value, end, close))
+            text.replace(value, end - value, ref_text(int64_t{leaf} + base, 0));
         int64_t offset = pw_out_tell(doc);
         put_text(doc, text);
         pw_set_object_offset(doc, number, offset, 0);

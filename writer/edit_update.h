@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 class PdfDocument;
 struct PwDocument;
@@ -13,6 +15,28 @@ struct PwDocument;
 // failure the file is truncated back to its length at open and false returned. A context on
 // which nothing was drawn writes nothing (the file stays as it was) and returns true.
 bool pw_edit_write_update(PwDocument* doc, PdfDocument* input);
+
+// The trailer of an update.
+struct PwUpdateTrailer {
+    int64_t minimumSize = 0;  // /Size is at least this (else one past the highest number)
+    int32_t infoNumber = 0, infoGeneration = 0;  // 0: no /Info
+    int32_t rootNumber = 0, rootGeneration = 0;  // 0: no /Root
+    int64_t prev = 0;                            // 0: no /Prev
+    std::string encrypt;  // the /Encrypt value text ("n g R" or a dictionary); empty: none
+    std::string extra;    // further entries, each ending in a blank
+    // The /ID value text ("[<...><...>]") for the section's offset; empty function or text:
+    // no /ID.
+    std::function<std::string(int64_t xrefOffset)> id;
+};
+// Ends an update: "\r", the cross-reference section (every input object rewritten and every
+// new number, free when never written; offsets less headerOffset), the trailer, startxref and
+// "%%EOF". Returns false when the output failed.
+bool pw_update_write_end(PwDocument* doc, int64_t headerOffset, const PwUpdateTrailer& trailer);
+// Writes the update's Info dictionary under the input's own Info number and generation (its
+// other entries, edit.infoExtra, kept), or under a new number; returns number and generation.
+std::pair<int32_t, int32_t> pw_update_write_info(PwDocument* doc);
+// "<hex>" of bytes, upper-case digits.
+std::string pw_hex_string(const std::string& bytes);
 
 // One kid of the update's page tree: an input page (number and stored generation) or a page
 // added while editing (internal number).

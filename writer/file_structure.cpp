@@ -9,6 +9,7 @@
 #include "writer/doc_info.h"
 #include "writer/encryption.h"
 #include "writer/output_stream.h"
+#include "writer/syntax.h"
 
 namespace {
 
@@ -16,129 +17,12 @@ constexpr int64_t kMaxXrefOffset = 9999999999;  // ten digits
 
 int32_t base(const PwDocument* doc) { return doc->edit.base; }
 
-// --- A small scanner over object texts: whole names outside strings --------------------------
+// --- Values of object texts (the writer's syntax scanner) -----------------------------------
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+constexpr size_t npos = std::string::npos;
 
-bool isDelimiter(char c) {
-    return std::strchr("()<>[]{}/%", c) != nullptr && c != '\0';
-}
-
-bool isRegular(char c) { return !isWhite(c) && !isDelimiter(c); }
-
-// Index after a literal string that starts at i ("(").
-size_t skipLiteral(const std::string& t, size_t i) {
-    int depth = 0;
-    for (; i < t.size(); ++i) {
-        char c = t[i];
-        if (c == '\\') {
-            ++i;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0) {
-            return i + 1;
-        }
-    }
-    return t.size();
-}
-
-size_t skipWhite(const std::string& t, size_t i) {
-    while (i < t.size() && isWhite(t[i])) ++i;
-    return i;
-}
-
-size_t skipRegular(const std::string& t, size_t i) {
-    while (i < t.size() && isRegular(t[i])) ++i;
-    return i;
-}
-
-bool nameEquals(const std::string& t, size_t at, size_t end, const char* key) {
-    size_t n = std::strlen(key);
-    if (end - at != n) return false;
-    for (size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(t[at + k])) !=
-            std::tolower(static_cast<unsigned char>(key[k])))
-            return false;
-    return true;
-}
-
-// Finds the name /key (case-insensitive, whole name) outside strings; with wantDepth > 0
-// only at that dictionary depth (1 = the outermost dictionary) outside arrays. Returns the
-// index just after the name, or npos.
 size_t findKey(const std::string& t, const char* key, int wantDepth) {
-    int dictDepth = 0, arrayDepth = 0;
-    size_t i = 0;
-    while (i < t.size()) {
-        char c = t[i];
-        if (c == '(') {
-            i = skipLiteral(t, i);
-        } else if (c == '<' && i + 1 < t.size() && t[i + 1] == '<') {
-            ++dictDepth;
-            i += 2;
-        } else if (c == '>' && i + 1 < t.size() && t[i + 1] == '>') {
-            --dictDepth;
-            i += 2;
-        } else if (c == '<') {
-            size_t close = t.find('>', i);
-            i = close == std::string::npos ? t.size() : close + 1;
-        } else if (c == '[') {
-            ++arrayDepth;
-            ++i;
-        } else if (c == ']') {
-            --arrayDepth;
-            ++i;
-        } else if (c == '%') {
-            while (i < t.size() && t[i] != '\r' && t[i] != '\n') ++i;
-        } else if (c == '/') {
-            size_t end = skipRegular(t, i + 1);
-            bool depthOk = wantDepth <= 0 || (dictDepth == wantDepth && arrayDepth == 0);
-            if (depthOk && nameEquals(t, i + 1, end, key)) return end;
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return std::string::npos;
-}
-
-// The end of the balanced construct opened at i ("<<" or "[").
-size_t skipBalanced(const std::string& t, size_t i) {
-    int depth = 0;
-    while (i < t.size()) {
-        char c = t[i];
-        if (c == '(') {
-            i = skipLiteral(t, i);
-            continue;
-        }
-        if (c == '<' && i + 1 < t.size() && t[i + 1] == '<') {
-            ++depth;
-            i += 2;
-        } else if (c == '>' && i + 1 < t.size() && t[i + 1] == '>') {
-            i += 2;
-            if (--depth == 0) return i;
-        } else if (c == '<') {
-            size_t close = t.find('>', i);
-            i = close == std::string::npos ? t.size() : close + 1;
-        } else if (c == '[') {
-            ++depth;
-            ++i;
-        } else if (c == ']') {
-            ++i;
-            if (--depth == 0) return i;
-        } else {
-            ++i;
-        }
-    }
-    return t.size();
-}
-
-bool isInteger(const std::string& t, size_t from, size_t to) {
-    if (from >= to) return false;
-    for (size_t k = from; k < to; ++k)
-        if (t[k] < '0' || t[k] > '9') return false;
-    return true;
+    return pw_syntax_find_name(t, key, wantDepth);
 }
 
 struct Value {
@@ -147,43 +31,18 @@ struct Value {
     int32_t number = 0, generation = 0;
 };
 
-int32_t toInt(const std::string& t, size_t from, size_t to) {
-    int64_t v = 0;
-    std::from_chars(t.data() + from, t.data() + to, v);
-    return v > INT32_MAX ? INT32_MAX : int32_t(v);
-}
-
-// The value that starts at the first token at or after i.
+// The value that starts at the first token at or after i (cut short: up to the text's end).
 Value parseValue(const std::string& t, size_t i) {
     Value v;
-    v.start = skipWhite(t, i);
-    size_t p = v.start;
-    if (p >= t.size()) {
-        v.end = p;
+    v.start = pw_syntax_skip_space(t, i);
+    if (v.start >= t.size()) {
+        v.end = v.start;
         return v;
     }
-    char c = t[p];
-    if (c == '[' || (c == '<' && p + 1 < t.size() && t[p + 1] == '<')) {
-        v.end = skipBalanced(t, p);
-    } else if (c == '(') {
-        v.end = skipLiteral(t, p);
-    } else if (c == '<') {
-        size_t close = t.find('>', p);
-        v.end = close == std::string::npos ? t.size() : close + 1;
-    } else if (c == '/') {
-        v.end = skipRegular(t, p + 1);
-    } else {
-        v.end = skipRegular(t, p);
-        // "n g R"
-        size_t g = skipWhite(t, v.end), gEnd = skipRegular(t, g);
-        size_t r = skipWhite(t, gEnd), rEnd = skipRegular(t, r);
-        if (isInteger(t, p, v.end) && isInteger(t, g, gEnd) && rEnd == r + 1 && t[r] == 'R') {
-            v.reference = true;
-            v.number = toInt(t, p, v.end);
-            v.generation = toInt(t, g, gEnd);
-            v.end = rEnd;
-        }
-    }
+    size_t r = pw_syntax_reference(t, v.start, &v.number, &v.generation);
+    v.reference = r != npos;
+    v.end = v.reference ? r : pw_syntax_object_end(t, v.start);
+    if (v.end == npos) v.end = t.size();
     return v;
 }
 
@@ -314,17 +173,19 @@ void writeCatalog(PwDocument* doc, int32_t root) {
 void writeImportedCatalog(PwDocument* doc, int32_t root) {
     std::string text = std::move(*doc->pdi.importedCatalog);
     doc->pdi.importedCatalog.reset();
-    size_t numberEnd = skipRegular(text, 0);
-    size_t g = skipWhite(text, numberEnd), gEnd = skipRegular(text, g);
-    int32_t number = isInteger(text, 0, numberEnd) ? toInt(text, 0, numberEnd) : 0;
-    int32_t generation = isInteger(text, g, gEnd) ? toInt(text, g, gEnd) : 0;
-    size_t open = text.find("<<");
+    int64_t number = 0, generation = 0;
+    size_t numberEnd = 0;
+    if (!pw_syntax_integer(text, 0, &number, &numberEnd) ||
+        !pw_syntax_integer(text, numberEnd, &generation, nullptr) || number > INT32_MAX ||
+        generation < 0 || generation > 65535)
+        number = 0;
+    size_t open = pw_syntax_object_dict(text);
     if (number <= 0 || open == std::string::npos) {  // unusable: write a catalog of our own
         writeCatalog(doc, root);
         return;
     }
-    doc->catalogNumber = number - base(doc);
-    pw_set_object_offset(doc, doc->catalogNumber, pw_out_tell(doc), generation);
+    doc->catalogNumber = int32_t(number) - base(doc);
+    pw_set_object_offset(doc, doc->catalogNumber, pw_out_tell(doc), int32_t(generation));
     pw_out_write(doc, text.data(), open + 2);
     pw_out_printf(doc, " /Pages %ld 0 R ", root + base(doc));
     pw_out_write(doc, text.data() + open + 2, text.size() - open - 2);
@@ -482,9 +343,10 @@ void pw_reset_page_state(PwDocument* doc) {
 
 void pw_begin_page(PwDocument* doc, float width, float height, int insertPosition) {
     if (!pw_is_valid(doc)) return;
-    if (!(pw_scope_top(doc) & PwScopeDocument)) {
+    // Append mode writes no page tree: only existing pages can be drawn on there.
+    if (!(pw_scope_top(doc) & PwScopeDocument) || doc->docMode == PwDocAppend) {
         pw_report_scope_error(doc);
-        return;  // no document, or a page already open
+        return;  // no document, a page already open, or append mode
     }
     checkPageSize(doc, width, height);
     if (doc->edit.base <= 0 || insertPosition < 1 || insertPosition > doc->edit.oldPageCount)
@@ -641,7 +503,7 @@ std::string pw_merge_procset(PwDocument* doc, const std::string& resources, int3
     if (!pw_is_valid(doc)) return resources;
     size_t key = findKey(resources, "ProcSet", 1);
     if (key == std::string::npos) {
-        size_t open = resources.find("<<");
+        size_t open = pw_syntax_object_dict(resources);
         if (open == std::string::npos) return resources;
         std::string entry = "/ProcSet[/PDF " + pw_procset_names(doc->procSetBits) + "] ";
         return resources.substr(0, open + 2) + entry + resources.substr(open + 2);
@@ -775,12 +637,12 @@ std::string pw_edit_catalog_text(PwDocument* doc, const std::string& catalog, in
     std::string entry = pw_format(doc, " %ld 0 R ", newRoot + base(doc));
     size_t key = findKey(catalog, "Pages", 1);
     if (key == std::string::npos) {
-        size_t open = catalog.find("<<");
+        size_t open = pw_syntax_object_dict(catalog);
         if (open == std::string::npos) return catalog;
         return catalog.substr(0, open + 2) + " /Pages" + entry + catalog.substr(open + 2);
     }
     Value v = parseValue(catalog, key);
-    size_t next = skipWhite(catalog, v.end);
+    size_t next = pw_syntax_skip_space(catalog, v.end);
     return catalog.substr(0, key) + entry + catalog.substr(next);
 }
 
@@ -788,50 +650,4 @@ void pw_edit_write_catalog(PwDocument* doc, int32_t newRoot) {
     if (!pw_is_valid(doc)) return;
     std::string text = pw_edit_catalog_text(doc, doc->edit.catalogText, newRoot);
     pw_out_write(doc, text.data(), text.size());
-}
-
-int64_t pw_edit_write_xref(PwDocument* doc, int64_t infoOffset, int64_t catalogOffset) {
-    if (!pw_is_valid(doc)) return 0;
-    const PwEditState& e = doc->edit;
-    pw_out_puts(doc, "\r");
-    int64_t xref = pw_out_tell(doc);
-    std::string t = "xref\r0 1\r0000000000 65535 f\r\r";
-    auto subsection = [&](int64_t first, int64_t count) {
-        pw_vformat(doc, t, "%ld %ld\r", {first, count});
-    };
-    int32_t n = doc->lastObject;
-    // An Info object made in this update is listed with the other new objects.
-    if (doc->infoNumber > 0 && doc->infoNumber <= e.base && infoOffset > 0) {
-        subsection(doc->infoNumber, 1);
-        writeXrefEntry(t, infoOffset, 0, true);
-    }
-    if (catalogOffset > 0 && e.root > 0) {
-        subsection(e.root, 1);
-        writeXrefEntry(t, catalogOffset, 0, true);
-    }
-    for (int32_t number : e.rewrittenObjects) {
-        if (number < 0) break;
-        int64_t offset = size_t(number) < e.oldXrefOffsets.size() ? e.oldXrefOffsets[size_t(number)] : -1;
-        subsection(number, 1);
-        writeXrefEntry(t, offset, 0, offset > 0);
-    }
-    if (n > 0) {
-        subsection(int64_t(e.base) + 1, n);
-        for (int32_t i = 1; i <= n; ++i) {
-            int64_t offset = doc->objectOffsets[size_t(i)];
-            if (!offsetFits(doc, offset)) return xref;
-            writeXrefEntry(t, offset, 0, offset > 0);
-        }
-    }
-    t += "trailer";
-    pw_out_write(doc, t.data(), t.size());
-    pw_out_puts(doc, " <<");
-    pw_out_printf(doc, "/Size %ld ", int64_t(n) + e.base + 1);
-    if (doc->infoNumber > 0) pw_out_printf(doc, "/Info %ld 0 R ", doc->infoNumber);
-    if (e.root > 0) pw_out_printf(doc, "/Root %ld 0 R ", e.root);
-    if (e.prev > 0) pw_out_printf(doc, "/Prev %ld ", e.prev);
-    if (doc->crypt.mode != PwCryptNone) pw_out_printf(doc, "/Encrypt %ld 0 R ", doc->crypt.encryptNumber);
-    writeHexId(doc, doc->crypt.fileId, doc->crypt.fileId2, "/ID [<");
-    pw_out_puts(doc, ">> ");
-    return xref;
 }

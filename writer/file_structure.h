@@ -80,6 +80,3 @@ void pw_write_pages_node(PwDocument* doc, int32_t number, int32_t parent, const 
 // Incremental update: the stored catalog text with its top-level /Pages set to newRoot.
 std::string pw_edit_catalog_text(PwDocument* doc, const std::string& catalog, int32_t newRoot);
 void pw_edit_write_catalog(PwDocument* doc, int32_t newRoot);
-// The update's cross-reference section and trailer (without startxref); returns the
-// offset of its "xref". catalogOffset < 0: no catalog written.
-int64_t pw_edit_write_xref(PwDocument* doc, int64_t infoOffset, int64_t catalogOffset);

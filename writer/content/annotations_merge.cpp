@@ -4,120 +4,50 @@
 // The text is scanned with its strings skipped and its dictionary and array nesting tracked,
 // so that only the page's own /Annots key counts and the array's own "]" is found, whatever
 // the existing annotations' texts hold.
-#include <strings.h>
-
-#include <cctype>
-#include <cstring>
 #include <string>
 
 #include "writer/content/annotations.h"
 #include "writer/output_stream.h"
 #include "writer/pdi_import.h"
 #include "writer/pdi_serialize.h"
+#include "writer/syntax.h"
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
-}
-bool is_delimiter(char c) { return is_space(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
+constexpr size_t npos = std::string::npos;
 
-// The index just after a literal string that begins at i ("(").
-size_t skip_literal(const std::string& t, size_t i) {
-    int depth = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] == '\\')
-            ++i;
-        else if (t[i] == '(')
-            ++depth;
-        else if (t[i] == ')' && --depth == 0)
-            return i + 1;
-    }
-    return t.size();
-}
-
-// The index after the token or balanced value that begins at i.
+// The index after the value that begins at i (the text's end when it is cut short).
 size_t value_end(const std::string& t, size_t i) {
-    if (i >= t.size()) return i;
-    if (t[i] == '(') return skip_literal(t, i);
-    if (t[i] == '[' || t[i] == '<') {
-        int depth = 0;
-        for (size_t k = i; k < t.size();) {
-            char c = t[k];
-            if (c == '(') {
-                k = skip_literal(t, k);
-                continue;
-            }
-            if (c == '[' || c == '<')
-                ++depth;
-            else if ((c == ']' || c == '>') && --depth == 0)
-                return k + 1;
-            ++k;
-        }
-        return t.size();
-    }
-    size_t k = i + (t[i] == '/' ? 1 : 0);
-    while (k < t.size() && !is_delimiter(t[k])) ++k;
-    return k;
+    const size_t end = pw_syntax_object_end(t, i);
+    return end == npos ? t.size() : end;
 }
 
 // Where the page's own /Annots value begins (npos without one) and where the dictionary's
 // closing ">>" stands (npos when the text has none at the top).
 struct PageTextScan {
-    size_t valueStart = std::string::npos;
-    size_t closing = std::string::npos;
+    size_t valueStart = npos;
+    size_t closing = npos;
 };
 
 PageTextScan scan_page_text(const std::string& t, bool entriesOnly) {
     PageTextScan s;
-    int dictDepth = 0, arrayDepth = 0;
-    const int top = entriesOnly ? 0 : 1;
-    for (size_t i = 0; i < t.size();) {
-        char c = t[i];
-        if (c == '(') {
-            i = skip_literal(t, i);
-        } else if (c == '<' && i + 1 < t.size() && t[i + 1] == '<') {
-            ++dictDepth, i += 2;
-        } else if (c == '<') {
-            size_t end = t.find('>', i);
-            i = end == std::string::npos ? t.size() : end + 1;
-        } else if (c == '>' && i + 1 < t.size() && t[i + 1] == '>') {
-            if (--dictDepth == 0 && !entriesOnly && s.closing == std::string::npos) s.closing = i;
-            i += 2;
-        } else if (c == '[' || c == ']') {
-            arrayDepth += c == '[' ? 1 : -1;
-            ++i;
-        } else if (c == '/') {
-            size_t end = value_end(t, i);
-            bool atTop = dictDepth == top && arrayDepth == 0;
-            if (atTop && s.valueStart == std::string::npos && end - i == 7 &&
-                strncasecmp(t.c_str() + i, "/Annots", 7) == 0) {
-                s.valueStart = end;
-                while (s.valueStart < t.size() && is_space(t[s.valueStart])) ++s.valueStart;
-            }
-            i = end;
-        } else {
-            ++i;
-        }
+    size_t value = 0, end = 0, close = npos;
+    bool found = false;
+    if (entriesOnly) {
+        found = pw_syntax_find_entry(t, 0, "/Annots", value, end, close, PwSyntaxMatch::IgnoreCase);
+        close = npos;
+    } else if (size_t dict = pw_syntax_object_dict(t); dict != npos) {
+        found = pw_syntax_find_key(t, dict, "/Annots", value, end, close, PwSyntaxMatch::IgnoreCase);
     }
+    if (found) s.valueStart = value;
+    s.closing = close;
     return s;
 }
 
 // Parses "n g R" at i; returns the index after "R" (0 when it is no reference).
 size_t parse_reference(const std::string& t, size_t i, int32_t* num, int32_t* gen) {
-    int64_t values[2] = {0, 0};
-    for (int v = 0; v < 2; ++v) {
-        size_t start = i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 10)
-            values[v] = values[v] * 10 + (t[i++] - '0');
-        if (i == start || i >= t.size() || !is_space(t[i])) return 0;
-        while (i < t.size() && is_space(t[i])) ++i;
-    }
-    if (i >= t.size() || t[i] != 'R' || (i + 1 < t.size() && !is_delimiter(t[i + 1]))) return 0;
-    if (values[0] > INT32_MAX || values[1] > 65535) return 0;
-    *num = static_cast<int32_t>(values[0]);
-    *gen = static_cast<int32_t>(values[1]);
-    return i + 1;
+    const size_t end = pw_syntax_reference(t, i, num, gen);
+    return end == npos ? 0 : end;
 }
 
 // Reads an input object of the edit context as PDF text.

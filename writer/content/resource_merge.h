@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "writer/syntax.h"
+
 struct PwDocument;
 
 // Adds the entries text to the sub-dictionary under key (e.g. "/Font") of the resource
@@ -25,15 +27,3 @@ int pw_merge_resource_entries(PwDocument* doc, std::string& resources, const cha
 // record(number, offset) for each so the update's cross-reference section lists it.
 void pw_write_resource_rewrites(PwDocument* doc,
                                 const std::function<void(int32_t, int64_t)>& record);
-
-// Syntax helpers (positions are byte offsets into text; npos when the text ends first).
-// Skips white space and comments from pos.
-size_t pw_syntax_skip_space(const std::string& text, size_t pos);
-// The end of the object starting at pos (after white space). A reference "n g R" counts as
-// one object; nesting deeper than 64 levels gives npos.
-size_t pw_syntax_object_end(const std::string& text, size_t pos);
-// The value span of key (a name such as "/Font", compared after #-decoding) in the dictionary
-// that starts at dict_pos ("<<"); false when absent or malformed. close_pos receives the
-// position of the dictionary's closing ">>" when the whole dictionary was scanned.
-bool pw_syntax_find_key(const std::string& text, size_t dict_pos, const char* key,
-                        size_t& value_pos, size_t& value_end, size_t& close_pos);

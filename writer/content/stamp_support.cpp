@@ -229,3 +229,8 @@ int pw_base14_code(std::string_view name) {
         if (equal_ignoring_case(name, entry.name)) return entry.code;
     return 0;
 }
+
+void pw_reset_stamp_defaults(PwDocument* doc, int keepPage) {
+    if (!pw_is_valid(doc) || keepPage) return;
+    doc->stampPage = StampPage{};
+}

@@ -19,6 +19,10 @@ struct StampPage {
     int rotation = 0;
 };
 
+// Sets the stamp defaults; unless keepPage, the page geometry becomes 594 x 792 at the origin
+// with rotation 0.
+void pw_reset_stamp_defaults(PwDocument* doc, int keepPage);
+
 // Degrees normalised to 0..359 (also for negative values).
 int normalize_degrees(int64_t degrees);
 // Degrees snapped to the nearest multiple of 90 in 0..270 (45 and below go down).

@@ -1,0 +1,286 @@
+// Append mode: files made by qpdf (plain, encrypted, with earlier updates) are read with the
+// writer's own scanners, drawn on and extended by an update that qpdf accepts, that keeps the
+// original bytes as a prefix and whose text mutool finds; refused files leave no document.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "e2e/JobTestSupport.h"
+#include "writer/PwDocument.h"
+#include "writer/WriterTestUtil.h"
+#include "writer/append.h"
+#include "writer/content/text.h"
+#include "writer/file_structure.h"
+#include "writer/fonts/font_table.h"
+
+namespace {
+
+using namespace writer_test;
+
+// Two pages under a node that holds the resources, a negative-origin /MediaBox, /Rotate -90
+// and a /CropBox; a third page with its own box. Info carries a further key.
+std::string source_pdf(const std::string& version = "1.4") {
+    return jobtest::build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Resources << /Font << /F1 6 0 R >> >>"
+         " /MediaBox [-10.5 -20 601.5 772] /Rotate -90 >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+         "<< /Type /Page /Parent 2 0 R /Contents [7 0 R] /CropBox [0 0 300 400] >>",
+         "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /MediaBox [0 0 612 792] /Rotate 0 >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         jobtest::text_stream("Old"),
+         "<< /Title (Quarterly \\(draft\\)) /Company (Acme) /Trapped /False >>"},
+        {}, " /Root 1 0 R /Info 8 0 R", version);
+}
+
+class AppendMode : public ::testing::Test {
+protected:
+    ScratchDir dir;
+
+    std::string qpdf_fixture(const std::string& name, const std::string& args) {
+        std::string raw = dir.file(name + ".raw.pdf"), out = dir.file(name);
+        writeFile(raw, source_pdf());
+        RunResult r = run("qpdf " + args + " '" + raw + "' '" + out + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return out;
+    }
+
+    // Opens path through the handle table, draws "Appended" on every drawable page and closes.
+    // Returns what opening gave (the handle, or a failure code).
+    int stamp(const std::string& path, bool* closed = nullptr) {
+        int handle = pw_open_handle(path.c_str());
+        if (handle <= 0) return handle;
+        PwDocument* doc = pw_handle_get(handle);
+        for (int32_t i = 0; i < pw_append_page_count(doc); ++i) {
+            if (!pw_append_begin_page(doc, i)) continue;
+            pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
+            pw_show_text_at(doc, "Appended", 20, 20);
+            EXPECT_EQ(pw_append_finish_page(doc, i), 1);
+        }
+        bool ok = pw_close_and_cleanup(doc);
+        if (closed) *closed = ok;
+        pw_handle_release(handle);
+        return handle;
+    }
+};
+
+int count_of(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(AppendMode, QpdfFixturesGetAValidUpdate) {
+    struct Case {
+        const char* name;
+        std::string args;
+        bool encrypted;
+    } cases[] = {
+        {"plain.pdf", "", false},
+        {"rc4-40.pdf", "--allow-weak-crypto --encrypt \"\" owner 40 --", true},
+        {"rc4-128.pdf", "--allow-weak-crypto --encrypt \"\" owner 128 --use-aes=n --", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = qpdf_fixture(c.name, c.args);
+        std::string before = readFile(path);
+        bool closed = false;
+        ASSERT_GT(stamp(path, &closed), 0);
+        EXPECT_TRUE(closed);
+        std::string after = readFile(path);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "original bytes are a prefix";
+        EXPECT_NE(after.find("/Devirov " + std::to_string(before.size()) + " "), std::string::npos);
+        expectValidPdf(path);
+        std::string checked = path;
+        if (c.encrypted) {
+            EXPECT_NE(after.find("/Encrypt", before.size()), std::string::npos);
+            checked = dir.file(std::string("dec-") + c.name);
+            RunResult d = run("qpdf --decrypt '" + path + "' '" + checked + "'");
+            ASSERT_EQ(d.status, 0) << d.err;
+        }
+        RunResult text = run("mutool draw -q -F txt -o - '" + checked + "'");
+        EXPECT_EQ(count_of(text.out, "Appended"), 3) << text.out;
+        EXPECT_EQ(count_of(text.out, "Old"), 3) << text.out;
+        // The Info keys beyond the standard ones stay; the title is read back decrypted.
+        RunResult info = run("mutool show '" + checked + "' trailer/Info");
+        EXPECT_NE(info.out.find("/Company (Acme)"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("/Trapped /False"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("Quarterly"), std::string::npos) << info.out;
+    }
+}
+
+// Inherited attributes: the negative and fractional box and rotation survive as numbers.
+TEST_F(AppendMode, InheritedAttributesAreAddedAsTheyStand) {
+    std::string path = dir.file("inherit.pdf");
+    writeFile(path, source_pdf());
+    int code = 0;
+    PwDocument* doc = pw_new_append(path.c_str(), &code);
+    ASSERT_NE(doc, nullptr) << code;
+    ASSERT_EQ(pw_append_page_count(doc), 3);
+    const std::string& first = doc->edit.appendPageTexts[0];
+    EXPECT_NE(first.find("/MediaBox [-10.5 -20 601.5 772]"), std::string::npos) << first;
+    EXPECT_NE(first.find("/Rotate -90"), std::string::npos) << first;
+    EXPECT_NE(first.find("/Resources << /Font << /F1 6 0 R >> >>"), std::string::npos);
+    EXPECT_EQ(first.find("/CropBox"), std::string::npos) << "no box is invented";
+    const std::string& third = doc->edit.appendPageTexts[2];
+    EXPECT_EQ(count_of(third, "/MediaBox"), 1);
+    EXPECT_EQ(count_of(third, "/Rotate"), 1);
+    ASSERT_EQ(pw_append_begin_page(doc, 1), 1);
+    EXPECT_EQ(doc->stampPage.width, 300);  // the crop box wins
+    EXPECT_EQ(doc->stampPage.rotation, 270);
+    EXPECT_EQ(pw_append_finish_page(doc, 1), 1);
+    EXPECT_TRUE(pw_close_and_cleanup(doc));
+    expectValidPdf(path);
+}
+
+// Updates on updates: each keeps the earlier ones (the newest entries win) and names the
+// previous section; a file with junk before its header gets offsets counted from the header.
+TEST_F(AppendMode, SeveralUpdatesAndJunkBeforeTheHeader) {
+    std::string path = qpdf_fixture("updates.pdf", "");
+    std::string first = readFile(path);
+    ASSERT_GT(stamp(path), 0);
+    std::string second = readFile(path);
+    ASSERT_GT(stamp(path), 0);
+    std::string third = readFile(path);
+    EXPECT_EQ(third.compare(0, second.size(), second), 0);
+    size_t startxref = second.rfind("startxref");
+    std::string prev = std::to_string(std::atoll(second.c_str() + startxref + 10));
+    EXPECT_NE(third.find("/Prev " + prev + " ", second.size()), std::string::npos);
+    expectValidPdf(path);
+    RunResult text = run("mutool draw -q -F txt -o - '" + path + "'");
+    EXPECT_EQ(count_of(text.out, "Appended"), 6) << text.out;
+
+    std::string junk = dir.file("junk.pdf");
+    writeFile(junk, "abc" + first);
+    ASSERT_GT(stamp(junk), 0);
+    RunResult check = run("qpdf --check '" + junk + "'");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    RunResult junkText = run("mutool draw -q -F txt -o - '" + junk + "'");
+    EXPECT_EQ(count_of(junkText.out, "Appended"), 3) << junkText.out << junkText.err;
+}
+
+// A hand-made section whose /Prev names itself.
+std::string cyclic_prev_pdf() {
+    std::string pdf = jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                          "<< /Type /Pages /Kids [] /Count 0 >>"});
+    size_t second = pdf.size();
+    pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
+           std::to_string(second) + " >>\nstartxref\n" + std::to_string(second) + "\n%%EOF\n";
+    return pdf;
+}
+
+TEST_F(AppendMode, RefusedFiles) {
+    std::string stream = dir.file("xrefstream.raw.pdf"), streamOut = dir.file("xrefstream.pdf");
+    writeFile(stream, source_pdf("1.5"));
+    ASSERT_EQ(run("qpdf --object-streams=generate '" + stream + "' '" + streamOut + "'").status, 0);
+    std::string v17 = dir.file("v17.pdf");
+    writeFile(v17, source_pdf("1.7"));
+    std::string cyclic = dir.file("cyclic.pdf");
+    writeFile(cyclic, cyclic_prev_pdf());
+    std::string noXref = dir.file("noxref.pdf");
+    writeFile(noXref, "%PDF-1.4\n1 0 obj << >> endobj\n");
+    const std::pair<std::string, int> cases[] = {
+        {streamOut, -2}, {v17, -3}, {cyclic, -2}, {noXref, -1},
+        {dir.file("missing.pdf"), -1}, {"-", -1}, {"", 0},
+    };
+    for (const auto& [path, code] : cases) {
+        std::string before = readFile(path);
+        EXPECT_EQ(pw_open_handle(path.c_str()), code) << path;
+        EXPECT_EQ(readFile(path), before) << path;
+    }
+}
+
+// A /Count that lies does not size anything: every leaf is found; a leaf without content keeps
+// its slot and cannot be drawn on; a new page cannot be begun in append mode.
+TEST_F(AppendMode, LyingCountAndPagesThatCannotBeDrawnOn) {
+    auto tree = [](const std::string& kids) {
+        return jobtest::build_pdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [" + kids + "] /Count 1 /MediaBox [0 0 200 200] "
+            "/Resources << >> >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+            "<< /Type /Page /Parent 2 0 R >>",
+            "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
+            jobtest::text_stream("x"),
+        });
+    };
+    std::string cyclic = dir.file("cyclic-kids.pdf");
+    writeFile(cyclic, tree("3 0 R 2 0 R 4 0 R 3 0 R 5 0 R"));
+    int code = 0;
+    PwDocument* cyclicDoc = pw_new_append(cyclic.c_str(), &code);
+    ASSERT_NE(cyclicDoc, nullptr) << code;
+    EXPECT_EQ(pw_append_page_count(cyclicDoc), 3);
+    pw_close_and_cleanup(cyclicDoc);
+
+    std::string path = dir.file("count.pdf");
+    writeFile(path, tree("3 0 R 4 0 R 5 0 R"));
+    PwDocument* doc = pw_new_append(path.c_str(), &code);
+    ASSERT_NE(doc, nullptr) << code;
+    EXPECT_EQ(pw_append_page_count(doc), 3);
+    EXPECT_EQ(pw_append_begin_page(doc, 1), 0);
+    EXPECT_EQ(pw_append_begin_page(doc, 3), 0);
+    pw_begin_page(doc, 100, 100);
+    EXPECT_EQ(pw_scope_top(doc), PwScopeDocument);
+    ASSERT_EQ(pw_append_begin_page(doc, 2), 1);
+    pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
+    pw_show_text_at(doc, "Third", 20, 20);
+    EXPECT_EQ(pw_append_finish_page(doc, 2), 1);
+    EXPECT_TRUE(pw_close_and_cleanup(doc));
+    RunResult check = run("qpdf --check '" + path + "'");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    // The lying /Count stays in the file (mutool trusts it): qpdf lists the third page with
+    // the old content wrapped between the new streams.
+    RunResult pages = run("qpdf --show-pages '" + path + "'");
+    EXPECT_NE(pages.out.find("page 3: 5 0 R\n  content:\n    7 0 R\n    6 0 R\n    9 0 R\n"),
+              std::string::npos)
+        << pages.out;
+    std::string qdf = dir.file("count-qdf.pdf");
+    ASSERT_EQ(run("qpdf --qdf '" + path + "' '" + qdf + "'").status, 0);
+    EXPECT_NE(readFile(qdf).find("(Third)Tj"), std::string::npos);
+}
+
+TEST_F(AppendMode, HandleTableIsBounded) {
+    std::string path = dir.file("h.pdf");
+    writeFile(path, source_pdf());
+    std::vector<PwDocument*> fillers;
+    for (int i = 0; i < 1023; ++i) {
+        fillers.push_back(pw_create_default());
+        if (pw_handle_alloc(fillers.back()) == 0) break;
+    }
+    EXPECT_EQ(pw_open_handle(path.c_str()), -1);
+    for (int h = 1; h <= 1023; ++h) pw_handle_release(h);
+    for (PwDocument* d : fillers) pw_delete_context(d);
+    EXPECT_EQ(pw_handle_get(0), nullptr);
+    EXPECT_EQ(pw_handle_get(1024), nullptr);
+    EXPECT_EQ(pw_handle_release(0), 0);
+}
+
+// A file the user may not write is refused (-1) and left untouched. The check runs as another
+// user: root may write any file.
+TEST_F(AppendMode, ReadOnlyFileIsRefused) {
+    if (const char* target = std::getenv("QUIRE_APPEND_READONLY")) {
+        EXPECT_EQ(pw_open_handle(target), -1);  // the child run, as another user
+        return;
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+    std::string path = dir.file("readonly.pdf");
+    writeFile(path, source_pdf());
+    ::chmod(path.c_str(), 0444);
+    ::chmod(std::filesystem::path(path).parent_path().c_str(), 0755);
+    std::string before = readFile(path);
+    RunResult r = run("QUIRE_APPEND_READONLY='" + path +
+                      "' setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                      platform::program_path() +
+                      "' --gtest_filter=AppendMode.ReadOnlyFileIsRefused");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(path), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+}  // namespace
