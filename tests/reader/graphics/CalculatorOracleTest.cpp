@@ -76,8 +76,10 @@ private:
 
     void literal() {
         if (pick(2)) {
-            static const int64_t big[] = {2147483647, -2147483647 - 1, 65536, 46341, 100000};
-            int64_t v = pick(8) ? static_cast<int64_t>(pick(41)) - 20 : big[pick(5)];
+            // Now and then a large one, so that sums and products leave 32 bits.
+            static const int64_t big[] = {2147483647, -2147483647 - 1, 65536,
+                                          46341,      2147483000,      -1073741824};
+            int64_t v = pick(3) ? static_cast<int64_t>(pick(41)) - 20 : big[pick(6)];
             emit(std::to_string(v));
             st.push_back({Val::Int, static_cast<double>(v)});
         } else {
@@ -386,7 +388,8 @@ TEST(FunctionType4Calculator, RandomProgramsMatchGhostscript) {
         double in[32] = {}, res[32] = {};
         for (size_t i = 0; i < c.in.size(); ++i) in[i] = c.in[i];
         f->evaluate(in, res);
-        EXPECT_TRUE(diags.list.empty()) << c.body << ": " << diags.list[0].msg;
+        EXPECT_TRUE(diags.list.empty()) << "program " << k << ": { " << c.body << "}: "
+                                        << diags.list[0].msg;
         const size_t n = c.expected.size();
         for (size_t j = 0; j < n; ++j) {
             double want = std::strtod(g[g.size() - n + j].c_str(), nullptr);
