@@ -192,7 +192,9 @@ TEST_P(JpxOracle, MatchesOpenjpeg) {
     EXPECT_LE(worst, c.tolerance);
     // Irreversible 8-bit output is rounded to nearest as openjpeg's: off-by-one samples stay
     // rare (flooring made about a quarter of them one lower).
-    if (precision(c.kind) == 8) EXPECT_LE(differ, ref.size() / 50) << differ << " of " << ref.size();
+    if (precision(c.kind) == 8) {
+        EXPECT_LE(differ, ref.size() / 50) << differ << " of " << ref.size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JpxOracle, testing::ValuesIn(oracleCases),
@@ -369,7 +371,8 @@ TEST(JpxCodestream, UnsupportedCodingIsReportedAndEmpty) {
     };
     for (const Case& c : cases) {
         testutil::TempDir dir;
-        std::string encoded = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, c.options, false);
+        std::string encoded =
+            encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, c.options, false);
         ASSERT_FALSE(encoded.empty()) << c.options;
         DiagCapture diags;
         EXPECT_EQ("", decodeJpx(encoded)) << c.options;
