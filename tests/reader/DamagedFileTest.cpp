@@ -266,3 +266,16 @@ TEST(DamagedFile, Rc4RevisionThreeWithoutLengthTries128Bits) {
     auto refused = openBytes(dir, pdf, "wrong");
     EXPECT_EQ(refused->errorCode(), DocOpenError::Encrypted);
 }
+
+TEST(DamagedFile, RepairScanTakesTheLastTrailerWithARoot) {
+    TempDir dir;
+    std::string pdf = makePdf(simpleObjects());
+    std::string body = pdf.substr(0, pdf.find("xref\n"));
+    // A good trailer, then many broken ones (each an unterminated dictionary that would run on
+    // over all the lines after it), then one naming another catalog that has no pages.
+    std::string damaged = body + "trailer\n<< /Root 1 0 R >>\n";
+    for (int i = 0; i < 2000; ++i) damaged += "trailer << /Size 4 /A [ 1 2\n";
+    EXPECT_TRUE(openBytes(dir, damaged)->isOk());
+    auto doc = openBytes(dir, damaged + "trailer\n<< /Root 9 0 R >>\n");
+    EXPECT_FALSE(doc->isOk());  // the last trailer with a Root wins, even a wrong one
+}
