@@ -76,7 +76,8 @@ ColorSpace* ColorSpace::fromObject(const PdfObject& obj, int depth, FunctionBudg
         reportError(ErrorCategory::SyntaxError, -1, "Bad color space '{0:s}'", obj.getName());
         return nullptr;
     }
-    if (obj.isArray() && obj.getArray()->length() > 0) return fromArray(obj.getArray(), depth, budget);
+    if (obj.isArray() && obj.getArray()->length() > 0)
+        return fromArray(obj.getArray(), depth, budget);
     reportError(ErrorCategory::SyntaxError, -1, "Bad color space - expected name or array");
     return nullptr;
 }

@@ -99,9 +99,6 @@ FunctionType4Calculator::FunctionType4Calculator(const PdfObject& funcObj, const
     s->finish();
     if (!ok) return;
     cells = std::move(code);
-    double in[kMaxInputs], out[kMaxOutputs];
-    for (int i = 0; i < m; ++i) in[i] = domain[i][0];
-    evaluate(in, out);
     valid = true;
 }
 

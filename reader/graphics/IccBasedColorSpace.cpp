@@ -63,7 +63,8 @@ IccBasedColorSpace* IccBasedColorSpace::parse(const PdfArray* arr, int depth,
     }
     ScopedObject altObj;
     dict->find("Alternate", altObj.get());
-    ColorSpace* alt = altObj->isNull() ? nullptr : ColorSpace::fromObject(*altObj, depth + 1, budget);
+    ColorSpace* alt =
+        altObj->isNull() ? nullptr : ColorSpace::fromObject(*altObj, depth + 1, budget);
     if (!alt) alt = alternateFor(n);
     if (!alt) {
         syntaxError("Bad ICCBased color space - invalid N");

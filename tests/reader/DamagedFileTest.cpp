@@ -234,3 +234,48 @@ TEST(DamagedFile, UnreadableEncryptDictionaryRefusesTheFile) {
     doc = openBytes(dir, makePdf(simpleObjects(), "/Encrypt null"));
     EXPECT_TRUE(doc->isOk());
 }
+
+TEST(DamagedFile, Rc4RevisionThreeWithoutLengthTries128Bits) {
+    if (!haveTool("qpdf")) return;
+    TempDir dir;
+    auto objs = simpleObjects("/Contents 4 0 R");
+    objs.push_back("<< /Length 13 >>\nstream\nBT (Text) ET\n\nendstream");
+    std::string src = dir.file("src.pdf"), out = dir.file("enc.pdf");
+    writeFile(src, makePdf(objs));
+    ASSERT_EQ(run("qpdf --allow-weak-crypto --object-streams=disable --encrypt us ow 128 "
+                  "--use-aes=n -- " + shellQuote(src) + " " + shellQuote(out))
+                  .status,
+              0);
+    std::string pdf = readFile(out);
+    size_t at = pdf.find("/Length 128");
+    ASSERT_NE(at, std::string::npos);
+    pdf.replace(at, 11, std::string(11, ' '));  // offsets stay as they are
+    for (const char* password : {"us", "ow"}) {
+        auto doc = openBytes(dir, pdf, password);
+        ASSERT_TRUE(doc->isOk()) << password;
+        EXPECT_EQ(doc->xref()->fileKeyLength(), 16);
+        auto content = fetch(*doc, 4);
+        ASSERT_TRUE((*content)->isStream());
+        Stream* s = (*content)->getStream();
+        s->restart();
+        std::string text;
+        for (int c; (c = s->readByte()) >= 0;) text += static_cast<char>(c);
+        s->finish();
+        EXPECT_EQ(text, "BT (Text) ET\n");
+    }
+    auto refused = openBytes(dir, pdf, "wrong");
+    EXPECT_EQ(refused->errorCode(), DocOpenError::Encrypted);
+}
+
+TEST(DamagedFile, RepairScanTakesTheLastTrailerWithARoot) {
+    TempDir dir;
+    std::string pdf = makePdf(simpleObjects());
+    std::string body = pdf.substr(0, pdf.find("xref\n"));
+    // A good trailer, then many broken ones (each an unterminated dictionary that would run on
+    // over all the lines after it), then one naming another catalog that has no pages.
+    std::string damaged = body + "trailer\n<< /Root 1 0 R >>\n";
+    for (int i = 0; i < 2000; ++i) damaged += "trailer << /Size 4 /A [ 1 2\n";
+    EXPECT_TRUE(openBytes(dir, damaged)->isOk());
+    auto doc = openBytes(dir, damaged + "trailer\n<< /Root 9 0 R >>\n");
+    EXPECT_FALSE(doc->isOk());  // the last trailer with a Root wins, even a wrong one
+}

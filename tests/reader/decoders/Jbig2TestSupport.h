@@ -98,5 +98,9 @@ struct PdfJbig2Stream {
     int width = 0, height = 0;
 };
 std::vector<PdfJbig2Stream> extractJbig2Streams(const std::string& pdfPath);
+// The same for the image streams whose only filter is the one named (for example
+// "/JPXDecode"); globals stay empty.
+std::vector<PdfJbig2Stream> extractImageStreams(const std::string& pdfPath,
+                                                const std::string& filter);
 
 }  // namespace jbig2test

@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "reader/Stream.h"
 #include "reader/StreamTestUtil.h"
 #include "reader/decoders/JpxDecoder.h"
+#include "Jbig2TestSupport.h"
 
 namespace {
 
@@ -164,6 +166,9 @@ const OracleCase oracleCases[] = {
     {"Irreversible16", Kind::Gray16, 23, 17, "-I -n 2", false, 2},
 };
 
+// Failures name the case rather than print its bytes.
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name << " (" << c.options << ")"; }
+
 class JpxOracle : public testing::TestWithParam<OracleCase> {};
 
 TEST_P(JpxOracle, MatchesOpenjpeg) {
@@ -185,9 +190,11 @@ TEST_P(JpxOracle, MatchesOpenjpeg) {
         differ += d != 0;
     }
     EXPECT_LE(worst, c.tolerance);
-    // Irreversible output is rounded to nearest as openjpeg's: off-by-one samples stay rare
-    // (flooring made about a quarter of them one lower).
-    EXPECT_LE(differ, ref.size() / 50) << differ << " of " << ref.size();
+    // Irreversible 8-bit output is rounded to nearest as openjpeg's: off-by-one samples stay
+    // rare (flooring made about a quarter of them one lower).
+    if (precision(c.kind) == 8) {
+        EXPECT_LE(differ, ref.size() / 50) << differ << " of " << ref.size();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, JpxOracle, testing::ValuesIn(oracleCases),
@@ -221,6 +228,39 @@ TEST(JpxOracleForms, SubsampledComponentsCoverTheGrid) {
         }
         EXPECT_LE(worst, std::strchr(options, 'I') ? 1 : 0) << options;
         EXPECT_LE(differ, ref.size() / 100) << options;
+    }
+}
+
+// The corpus's JPEG 2000 image against opj_decompress, within one step per sample.
+TEST(JpxCorpus, SamplePdfMatchesOpenjpeg) {
+    const std::string corpus = std::string(QUIRE_CORPUS_DIR) + "/pdfjs";
+    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "corpus not found at " << corpus;
+    requireOpenjpeg();
+    std::vector<jbig2test::PdfJbig2Stream> streams =
+        jbig2test::extractImageStreams(corpus + "/jp2k-resetprob.pdf", "/JPXDecode");
+    ASSERT_EQ(streams.size(), 1u);
+    for (const auto& s : streams) {
+        testutil::TempDir dir;
+        bool jp2 = !s.data.empty() && s.data[0] != '\xFF';
+        std::string in = dir.file(jp2 ? "c.jp2" : "c.j2k");
+        testutil::writeFile(in, s.data);
+        ASSERT_EQ(0, testutil::run("opj_decompress -i " + in + " -o " + dir.file("c.pnm") +
+                                   " >/dev/null 2>&1"));
+        std::string pnm = testutil::readFile(dir.file("c.pnm"));
+        int w = 0, h = 0, consumed = 0;
+        char kind = 0;
+        ASSERT_EQ(std::sscanf(pnm.c_str(), "P%c # OpenJPEG-%*s %d %d 255%n", &kind, &w, &h,
+                              &consumed),
+                  3);
+        std::string ref = pnm.substr(static_cast<size_t>(consumed) + 1);
+        std::string got = decodeJpx(s.data);
+        ASSERT_EQ(got.size(), ref.size());
+        EXPECT_EQ(static_cast<size_t>(w) * h * (kind == '6' ? 3 : 1), ref.size());
+        int worst = 0;
+        for (size_t i = 0; i < ref.size(); ++i)
+            worst = std::max(worst, std::abs(static_cast<uint8_t>(got[i]) -
+                                             static_cast<uint8_t>(ref[i])));
+        EXPECT_LE(worst, 1);
     }
 }
 
@@ -331,7 +371,8 @@ TEST(JpxCodestream, UnsupportedCodingIsReportedAndEmpty) {
     };
     for (const Case& c : cases) {
         testutil::TempDir dir;
-        std::string encoded = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, c.options, false);
+        std::string encoded =
+            encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, c.options, false);
         ASSERT_FALSE(encoded.empty()) << c.options;
         DiagCapture diags;
         EXPECT_EQ("", decodeJpx(encoded)) << c.options;

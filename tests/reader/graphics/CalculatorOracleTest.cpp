@@ -30,7 +30,8 @@ struct Val {
     double v;
     double err = 0;
     bool exact() const {
-        return err == 0 && std::fabs(v) < (1 << 24) && static_cast<double>(static_cast<float>(v)) == v;
+        return err == 0 && std::fabs(v) < (1 << 24) &&
+               static_cast<double>(static_cast<float>(v)) == v;
     }
     bool num() const { return type != Bool; }
 };
@@ -67,7 +68,9 @@ private:
         return v;
     }
     // A result computed in double; Ghostscript rounds it to a float (err adds that).
-    void pushReal(double r, double err) { st.push_back({Val::Real, r, err + kFloatEps * std::fabs(r)}); }
+    void pushReal(double r, double err) {
+        st.push_back({Val::Real, r, err + kFloatEps * std::fabs(r)});
+    }
     // Integer arithmetic: a result outside 32 bits becomes a Real here (an exact integer in
     // Ghostscript).
     void pushInteger(double r) {
@@ -76,8 +79,10 @@ private:
 
     void literal() {
         if (pick(2)) {
-            static const int64_t big[] = {2147483647, -2147483647 - 1, 65536, 46341, 100000};
-            int64_t v = pick(8) ? static_cast<int64_t>(pick(41)) - 20 : big[pick(5)];
+            // Now and then a large one, so that sums and products leave 32 bits.
+            static const int64_t big[] = {2147483647, -2147483647 - 1, 65536,
+                                          46341,      2147483000,      -1073741824};
+            int64_t v = pick(3) ? static_cast<int64_t>(pick(41)) - 20 : big[pick(6)];
             emit(std::to_string(v));
             st.push_back({Val::Int, static_cast<double>(v)});
         } else {
@@ -107,10 +112,26 @@ private:
         const bool two = d >= 2 && top().num() && top(1).num();
         const bool twoExact = two && top().exact() && top(1).exact();
         switch (op) {
-            case 0: case 1: if (d >= 20) return false; literal(); return true;
-            case 2: if (d >= 20) return false; emit("dup"); st.push_back(top()); return true;
-            case 3: if (d < 2) return false; emit("exch"); std::swap(top(), top(1)); return true;
-            case 4: if (d < 2) return false; emit("pop"); st.pop_back(); return true;
+            case 0:
+            case 1:
+                if (d >= 20) return false;
+                literal();
+                return true;
+            case 2:
+                if (d >= 20) return false;
+                emit("dup");
+                st.push_back(top());
+                return true;
+            case 3:
+                if (d < 2) return false;
+                emit("exch");
+                std::swap(top(), top(1));
+                return true;
+            case 4:
+                if (d < 2) return false;
+                emit("pop");
+                st.pop_back();
+                return true;
             case 5: {
                 if (d < 2 || d > 15) return false;
                 size_t n = 1 + pick(static_cast<uint32_t>(std::min<size_t>(d, 3)));
@@ -127,15 +148,19 @@ private:
             }
             case 7: {
                 if (d < 2) return false;
-                int n = 2 + static_cast<int>(pick(static_cast<uint32_t>(std::min<size_t>(d, 4) - 1)));
+                int n =
+                    2 + static_cast<int>(pick(static_cast<uint32_t>(std::min<size_t>(d, 4) - 1)));
                 int j = static_cast<int>(pick(7)) - 3;
                 emit(std::to_string(n) + " " + std::to_string(j) + " roll");
                 std::vector<Val> g(st.end() - n, st.end());
                 int s = ((j % n) + n) % n;
-                for (int k = 0; k < n; ++k) st[d - static_cast<size_t>(n) + static_cast<size_t>((k + s) % n)] = g[static_cast<size_t>(k)];
+                for (int k = 0; k < n; ++k)
+                    st[d - static_cast<size_t>(n) + static_cast<size_t>((k + s) % n)] =
+                        g[static_cast<size_t>(k)];
                 return true;
             }
-            case 8: return two && arithmetic();
+            case 8:
+                return two && arithmetic();
             case 9: {
                 if (!two || std::fabs(top().v) < 0.25 || top().err > 0.01) return false;
                 Val y = pop(), x = pop();
@@ -168,7 +193,8 @@ private:
                 }
                 return true;
             }
-            case 12: return d >= 1 && top().num() && transcendental();
+            case 12:
+                return d >= 1 && top().num() && transcendental();
             case 13: {
                 if (!twoExact || (top().v == 0 && top(1).v == 0)) return false;
                 Val den = pop(), num = pop();
@@ -178,7 +204,8 @@ private:
                 return true;
             }
             case 14: {
-                if (!two || !top().exact() || std::fabs(top().v) > 3 || top(1).v - top(1).err <= 0.1)
+                if (!two || !top().exact() || std::fabs(top().v) > 3 ||
+                    top(1).v - top(1).err <= 0.1)
                     return false;
                 double r = std::pow(top(1).v, top().v);
                 if (r > 1e6) return false;
@@ -194,14 +221,17 @@ private:
                 double v = top().v;
                 // Ghostscript rounds a negative half up; this calculator rounds halves away.
                 if (k == 3 && v < 0 && v - std::floor(v) == 0.5) return false;
-                double r = k == 0 ? std::floor(v) : k == 1 ? std::ceil(v) : k == 2 ? std::trunc(v)
-                                                                              : std::round(v);
+                double r = k == 0   ? std::floor(v)
+                           : k == 1 ? std::ceil(v)
+                           : k == 2 ? std::trunc(v)
+                                    : std::round(v);
                 emit(names[k]);
                 top().v = r;
                 return true;
             }
             case 16: {
-                if (d < 1 || !top().num() || !top().exact() || std::fabs(top().v) > 1e6) return false;
+                if (d < 1 || !top().num() || !top().exact() || std::fabs(top().v) > 1e6)
+                    return false;
                 emit("cvi");
                 top() = {Val::Int, std::trunc(top().v)};
                 return true;
@@ -217,8 +247,12 @@ private:
                 static const char* names[] = {"eq", "ne", "gt", "ge", "lt", "le"};
                 uint32_t k = pick(6);
                 Val y = pop(), x = pop();
-                bool r = k == 0 ? x.v == y.v : k == 1 ? x.v != y.v : k == 2 ? x.v > y.v
-                         : k == 3 ? x.v >= y.v : k == 4 ? x.v < y.v : x.v <= y.v;
+                bool r = k == 0   ? x.v == y.v
+                         : k == 1 ? x.v != y.v
+                         : k == 2 ? x.v > y.v
+                         : k == 3 ? x.v >= y.v
+                         : k == 4 ? x.v < y.v
+                                  : x.v <= y.v;
                 emit(names[k]);
                 st.push_back({Val::Bool, r ? 1.0 : 0.0});
                 return true;
@@ -230,7 +264,8 @@ private:
                 st.push_back({Val::Bool, b ? 1.0 : 0.0});
                 return true;
             }
-            case 20: return d >= 2 && logical();
+            case 20:
+                return d >= 2 && logical();
             case 21: {
                 if (d < 1 || top().type != Val::Bool) return false;
                 branch(pick(2) ? "2.5" : "-7", pick(2) ? "0.125" : "3");
@@ -242,8 +277,10 @@ private:
                 emit("{ 3 mul } if");
                 if (c) {
                     Val x = pop();
-                    if (x.type == Val::Int) pushInteger(x.v * 3);
-                    else pushReal(x.v * 3, 3 * x.err);
+                    if (x.type == Val::Int)
+                        pushInteger(x.v * 3);
+                    else
+                        pushReal(x.v * 3, 3 * x.err);
                 }
                 return true;
             }
@@ -274,7 +311,8 @@ private:
             // An integer beyond 24 bits reaches Ghostscript's float arithmetic rounded.
             for (const Val* o : {&x, &y})
                 if (o->type != Val::Real && std::fabs(o->v) >= (1 << 24))
-                    err += kFloatEps * std::fabs(o->v) * (k < 2 ? 1 : std::fabs(o == &x ? y.v : x.v));
+                    err +=
+                        kFloatEps * std::fabs(o->v) * (k < 2 ? 1 : std::fabs(o == &x ? y.v : x.v));
             pushReal(r, err);
         }
         return true;
@@ -354,9 +392,9 @@ TEST(FunctionType4Calculator, RandomProgramsMatchGhostscript) {
         ps += "(#" + std::to_string(k) + ") = mark " + ins + "{ " + c.body +
               "} stopped { cleartomark (ERR) = } "
               "{ counttomark { counttomark -1 roll == } repeat pop } ifelse\n";
-        bodies.push_back(gfxtest::streamText("/FunctionType 4 /Domain [" + domain + "] /Range [" +
-                                                 range + "]",
-                                             "{ " + c.body + "}"));
+        bodies.push_back(
+            gfxtest::streamText("/FunctionType 4 /Domain [" + domain + "] /Range [" + range + "]",
+                                "{ " + c.body + "}"));
     }
     testutil::TempDir dir;
     testutil::writeFile(dir.file("p.ps"), ps);
@@ -368,7 +406,8 @@ TEST(FunctionType4Calculator, RandomProgramsMatchGhostscript) {
     std::string line;
     long current = -1;
     while (std::getline(out, line)) {
-        if (!line.empty() && line[0] == '#') current = std::strtol(line.c_str() + 1, nullptr, 10);
+        if (!line.empty() && line[0] == '#')
+            current = std::strtol(line.c_str() + 1, nullptr, 10);
         else if (current >= 0 && static_cast<size_t>(current) < cases.size())
             gsOut[static_cast<size_t>(current)].push_back(line);
     }
@@ -381,17 +420,19 @@ TEST(FunctionType4Calculator, RandomProgramsMatchGhostscript) {
         if (g.empty() || g[0] == "ERR") continue;  // Ghostscript refused the program
         ASSERT_GE(g.size(), c.expected.size()) << c.body;
         testutil::DiagCapture diags;
-        std::unique_ptr<PdfFunction> f(PdfFunction::fromObject(**doc.obj(4 + static_cast<int>(k)), 0));
+        std::unique_ptr<PdfFunction> f(
+            PdfFunction::fromObject(**doc.obj(4 + static_cast<int>(k)), 0));
         ASSERT_TRUE(f) << c.body;
         double in[32] = {}, res[32] = {};
         for (size_t i = 0; i < c.in.size(); ++i) in[i] = c.in[i];
         f->evaluate(in, res);
-        EXPECT_TRUE(diags.list.empty()) << c.body << ": " << diags.list[0].msg;
+        EXPECT_TRUE(diags.list.empty())
+            << "program " << k << ": { " << c.body << "}: " << diags.list[0].msg;
         const size_t n = c.expected.size();
         for (size_t j = 0; j < n; ++j) {
             double want = std::strtod(g[g.size() - n + j].c_str(), nullptr);
-            double tol = 1e-6 * std::max(std::fabs(want), std::fabs(res[j])) +
-                         4 * c.expected[j].err + 1e-12;
+            double tol =
+                1e-6 * std::max(std::fabs(want), std::fabs(res[j])) + 4 * c.expected[j].err + 1e-12;
             EXPECT_NEAR(res[j], want, tol) << "program " << k << ": { " << c.body << "} output "
                                            << j << " (ours " << res[j] << ")";
         }

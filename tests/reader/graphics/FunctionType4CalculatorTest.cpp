@@ -36,6 +36,7 @@ struct ProgramRun {
 TEST(FunctionType4Calculator, Programs) {
     const std::string r1 = "-1000 1000";
     const std::string big = "-100000000000000.0 100000000000000.0";
+    const std::string big3 = big + " " + big + " " + big;
     const ProgramRun runs[] = {
         {"{ 2 mul }", {3}, "0 10", {6}},
         {"{ 20 mul }", {3}, "0 10", {10}},
@@ -68,9 +69,9 @@ TEST(FunctionType4Calculator, Programs) {
         {"{ 0.5 gt { 10 } if }", {1}, r1, {10}},
         {"{ 0.5 gt { 10 } if }", {0}, r1, {0}},  // nothing left: underflow gives 0
         // Integer results beyond 32 bits become Reals; so do such literals.
-        {"{ pop 2147483647 1 add -2147483648 -1 idiv -2147483648 abs }", {0}, big + " " + big + " " + big,
+        {"{ pop 2147483647 1 add -2147483648 -1 idiv -2147483648 abs }", {0}, big3,
          {2147483648.0, 2147483648.0, 2147483648.0}},
-        {"{ pop 65536 65536 mul -2147483648 neg -2147483647 2 sub }", {0}, big + " " + big + " " + big,
+        {"{ pop 65536 65536 mul -2147483648 neg -2147483647 2 sub }", {0}, big3,
          {4294967296.0, 2147483648.0, -2147483649.0}},
         {"{ pop 3000000000 -99999999999 }", {0}, big + " " + big, {3e9, -99999999999.0}},
         {"{ pop 0." + std::string(254, '0') + " 1 add }", {0}, r1, {1}},  // 256 characters

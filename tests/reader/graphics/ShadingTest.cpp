@@ -291,8 +291,9 @@ TEST(Shading, OneSampleBudgetPerTree) {
                  {9, false, true}};
     for (const Case& c : cases) {
         DiagCapture diags;
-        bool made = c.shading ? makeShading(**doc.obj(c.num)) != nullptr
-                              : std::unique_ptr<ColorSpace>(ColorSpace::fromObject(**doc.obj(c.num), 0)) != nullptr;
+        std::unique_ptr<ColorSpace> space;
+        if (!c.shading) space.reset(ColorSpace::fromObject(**doc.obj(c.num), 0));
+        bool made = c.shading ? makeShading(**doc.obj(c.num)) != nullptr : space != nullptr;
         EXPECT_EQ(made, c.ok) << c.num;
         EXPECT_EQ(diags.count("Sampled function is too large"), c.ok ? 0 : 1) << c.num;
     }
