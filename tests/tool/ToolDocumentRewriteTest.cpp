@@ -28,8 +28,9 @@ std::string four_pages(const ScratchDir& dir, const std::string& name, const std
                           " 0 R >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (int p = 1; p <= 4; ++p) objects.push_back(jobtest::text_stream("P" + std::to_string(p)));
+    objects.push_back("<< /Title (Four) /Company (Acme) >>");
     std::string raw = dir.file(name + ".raw"), out = dir.file(name);
-    writeFile(raw, jobtest::build_pdf(objects, {}, "", "1.5"));
+    writeFile(raw, jobtest::build_pdf(objects, {}, " /Root 1 0 R /Info 12 0 R", "1.5"));
     RunResult r = run("qpdf " + args + " '" + raw + "' '" + out + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     std::filesystem::remove(raw);
@@ -94,6 +95,9 @@ TEST(ToolDocumentRewrite, MaskAndInsertOnATableInputAreAnUpdate) {
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << "an incremental update";
     expectValidPdf(path);
     expect_pages(path, {"P1 Stamp", "New", "P2", "P3 Stamp", "P4"});
+    RunResult info = run("mutool show '" + path + "' trailer/Info");
+    EXPECT_NE(info.out.find("/Company (Acme)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("/Title (Four)"), std::string::npos) << info.out;
 }
 
 TEST(ToolDocumentRewrite, StreamInputIsReplacedByARewrittenCopy) {

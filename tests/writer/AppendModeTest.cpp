@@ -11,6 +11,7 @@
 #include "writer/PwDocument.h"
 #include "writer/WriterTestUtil.h"
 #include "writer/append.h"
+#include "writer/content/annotations.h"
 #include "writer/content/text.h"
 #include "writer/file_structure.h"
 #include "writer/fonts/font_table.h"
@@ -66,6 +67,28 @@ protected:
     }
 };
 
+// The file with its trailer's first /ID written as a literal string of octal escapes (the
+// same bytes; nothing after the trailer moves but startxref, which names the table before it).
+std::string with_literal_id(const std::string& path) {
+    std::string bytes = readFile(path);
+    size_t id = bytes.rfind("/ID [<");
+    if (id == std::string::npos) {
+        ADD_FAILURE() << "no hex /ID in " << path;
+        return path;
+    }
+    size_t open = id + 5, close = bytes.find('>', open);
+    std::string literal = "(";
+    for (size_t i = open + 1; i + 1 < close; i += 2) {
+        int value = std::stoi(bytes.substr(i, 2), nullptr, 16);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", value);
+        literal += escaped;
+    }
+    bytes.replace(open, close + 1 - open, literal + ")");
+    writeFile(path, bytes);
+    return path;
+}
+
 int count_of(const std::string& text, const std::string& word) {
     int n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
@@ -85,6 +108,7 @@ TEST_F(AppendMode, QpdfFixturesGetAValidUpdate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = qpdf_fixture(c.name, c.args);
+        if (c.encrypted) path = with_literal_id(path);
         std::string before = readFile(path);
         bool closed = false;
         ASSERT_GT(stamp(path, &closed), 0);
@@ -180,10 +204,17 @@ TEST_F(AppendMode, RefusedFiles) {
     writeFile(v17, source_pdf("1.7"));
     std::string cyclic = dir.file("cyclic.pdf");
     writeFile(cyclic, cyclic_prev_pdf());
+    std::string hybrid = dir.file("hybrid.pdf");
+    writeFile(hybrid, jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                          "<< /Type /Pages /Kids [] /Count 0 >>"},
+                                         {}, " /Root 1 0 R /XRefStm 40"));
+    std::string freeRoot = dir.file("freeroot.pdf");
+    writeFile(freeRoot, jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>"}, {},
+                                           " /Root 3 0 R"));
     std::string noXref = dir.file("noxref.pdf");
     writeFile(noXref, "%PDF-1.4\n1 0 obj << >> endobj\n");
     const std::pair<std::string, int> cases[] = {
-        {streamOut, -2}, {v17, -3}, {cyclic, -2}, {noXref, -1},
+        {streamOut, -2}, {v17, -3}, {cyclic, -2}, {hybrid, -2}, {freeRoot, -1}, {noXref, -1},
         {dir.file("missing.pdf"), -1}, {"-", -1}, {"", 0},
     };
     for (const auto& [path, code] : cases) {
@@ -240,6 +271,35 @@ TEST_F(AppendMode, LyingCountAndPagesThatCannotBeDrawnOn) {
     std::string qdf = dir.file("count-qdf.pdf");
     ASSERT_EQ(run("qpdf --qdf '" + path + "' '" + qdf + "'").status, 0);
     EXPECT_NE(readFile(qdf).find("(Third)Tj"), std::string::npos);
+}
+
+// A /Size below the numbers in use does not make new objects reuse them; a link names an
+// existing page, and a page beyond the file's pages is refused.
+TEST_F(AppendMode, LowSizeAndLinks) {
+    std::string path = dir.file("size.pdf");
+    std::string bytes = source_pdf();
+    bytes.replace(bytes.find("/Size 9"), 7, "/Size 2");
+    writeFile(path, bytes);
+    int code = 0;
+    PwDocument* doc = pw_new_append(path.c_str(), &code);
+    ASSERT_NE(doc, nullptr) << code;
+    EXPECT_EQ(doc->edit.base, 8);
+    ASSERT_EQ(pw_append_begin_page(doc, 0), 1);
+    pw_add_goto_link(doc, 10, 10, 50, 50, 3, "fitpage");
+    int before = doc->errorCount;
+    pw_add_goto_link(doc, 10, 10, 50, 50, 4, "fitpage");
+    EXPECT_GT(doc->errorCount, before);
+    ASSERT_EQ(pw_append_finish_page(doc, 0), 1);
+    EXPECT_TRUE(pw_close_and_cleanup(doc));
+    // The input's own section is longer than its /Size says (mutool warns about that): qpdf
+    // checks the result.
+    RunResult check = run("qpdf --check '" + path + "'");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    std::string after = readFile(path);
+    EXPECT_NE(after.find("/Dest[5 0 R /Fit]", bytes.size()), std::string::npos);
+    // New objects begin above the highest number in use (8, the Info object, is rewritten).
+    EXPECT_NE(after.find("9 0 obj", bytes.size()), std::string::npos);
+    EXPECT_EQ(after.find(" 2 0 obj", bytes.size()), std::string::npos);
 }
 
 TEST_F(AppendMode, HandleTableIsBounded) {
