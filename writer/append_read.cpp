@@ -43,7 +43,7 @@ int read_entries(PwDocument* doc, PwChunk& chunk, TrailerScan& scan) {
             int64_t offset = 0, generation = 0;
             if (!pw_scan_number(doc, chunk, &offset) || !pw_scan_number(doc, chunk, &generation) ||
                 !pw_scan_token(doc, chunk, word) || (word != "n" && word != "f") || offset < 0 ||
-                generation < 0 || generation > 65535)
+                generation < 0 || generation > INT32_MAX)
                 return -2;
             const auto number = static_cast<int32_t>(first + i);
             if (word == "f") {
