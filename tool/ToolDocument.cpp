@@ -87,6 +87,7 @@ int ToolDocument::create(const std::string& path, int compatibility) {
     if (path.empty() || state_ != Closed) return 0;
     writer_ = pw_new_document(path.c_str(), compatibility);
     if (!writer_) return 0;
+    pw_reset_stamp_defaults(writer_, 0);
     state_ = Output;
     return 1;
 }
@@ -115,6 +116,7 @@ int ToolDocument::open(const std::string& path, const char* ownerPassword, const
     }
     document_ = doc;
     writer_ = writer;
+    pw_reset_stamp_defaults(writer_, 0);
     progress_ = progress;
     state_ = Input;
     return Opened;

@@ -30,14 +30,13 @@ std::string source_pdf(const std::string& version = "1.4") {
          "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
          "<< /Type /Page /Parent 2 0 R /Contents [7 0 R] /CropBox [0 0 300 400] >>",
          "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /MediaBox [0 0 612 792] /Rotate 0 >>",
-         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-         jobtest::text_stream("Old"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", jobtest::text_stream("Old"),
          "<< /Title (Quarterly \\(draft\\)) /Company (Acme) /Trapped /False >>"},
         {}, " /Root 1 0 R /Info 8 0 R", version);
 }
 
 class AppendMode : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
 
     std::string qpdf_fixture(const std::string& name, const std::string& args) {
@@ -188,8 +187,8 @@ TEST_F(AppendMode, SeveralUpdatesAndJunkBeforeTheHeader) {
 
 // A hand-made section whose /Prev names itself.
 std::string cyclic_prev_pdf() {
-    std::string pdf = jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                          "<< /Type /Pages /Kids [] /Count 0 >>"});
+    std::string pdf = jobtest::build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     size_t second = pdf.size();
     pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
            std::to_string(second) + " >>\nstartxref\n" + std::to_string(second) + "\n%%EOF\n";
@@ -209,13 +208,21 @@ TEST_F(AppendMode, RefusedFiles) {
                                           "<< /Type /Pages /Kids [] /Count 0 >>"},
                                          {}, " /Root 1 0 R /XRefStm 40"));
     std::string freeRoot = dir.file("freeroot.pdf");
-    writeFile(freeRoot, jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>"}, {},
-                                           " /Root 3 0 R"));
+    writeFile(freeRoot,
+              jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>"}, {}, " /Root 3 0 R"));
+    // A chain of 300 /Pages nodes: deeper than the walk goes (no stack overflow).
+    std::vector<std::string> chain = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int n = 2; n < 302; ++n)
+        chain.push_back("<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>");
+    chain.push_back("<< /Type /Page /MediaBox [0 0 9 9] /Resources << >> /Contents [] >>");
+    std::string deep = dir.file("deep.pdf");
+    writeFile(deep, jobtest::build_pdf(chain));
     std::string noXref = dir.file("noxref.pdf");
     writeFile(noXref, "%PDF-1.4\n1 0 obj << >> endobj\n");
     const std::pair<std::string, int> cases[] = {
-        {streamOut, -2}, {v17, -3}, {cyclic, -2}, {hybrid, -2}, {freeRoot, -1}, {noXref, -1},
-        {dir.file("missing.pdf"), -1}, {"-", -1}, {"", 0},
+        {streamOut, -2}, {v17, -3},  {cyclic, -2}, {hybrid, -2},
+        {freeRoot, -1},  {deep, -1}, {noXref, -1}, {dir.file("missing.pdf"), -1},
+        {"-", -1},       {"", 0},
     };
     for (const auto& [path, code] : cases) {
         std::string before = readFile(path);
@@ -230,8 +237,9 @@ TEST_F(AppendMode, LyingCountAndPagesThatCannotBeDrawnOn) {
     auto tree = [](const std::string& kids) {
         return jobtest::build_pdf({
             "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [" + kids + "] /Count 1 /MediaBox [0 0 200 200] "
-            "/Resources << >> >>",
+            "<< /Type /Pages /Kids [" + kids +
+                "] /Count 1 /MediaBox [0 0 200 200] "
+                "/Resources << >> >>",
             "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
             "<< /Type /Page /Parent 2 0 R >>",
             "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
@@ -331,10 +339,10 @@ TEST_F(AppendMode, ReadOnlyFileIsRefused) {
     ::chmod(path.c_str(), 0444);
     ::chmod(std::filesystem::path(path).parent_path().c_str(), 0755);
     std::string before = readFile(path);
-    RunResult r = run("QUIRE_APPEND_READONLY='" + path +
-                      "' setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                      platform::program_path() +
-                      "' --gtest_filter=AppendMode.ReadOnlyFileIsRefused");
+    RunResult r =
+        run("QUIRE_APPEND_READONLY='" + path +
+            "' setpriv --reuid=65534 --regid=65534 --clear-groups '" + platform::program_path() +
+            "' --gtest_filter=AppendMode.ReadOnlyFileIsRefused");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(path), before);

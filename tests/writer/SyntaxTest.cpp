@@ -22,19 +22,19 @@ TEST(Syntax, FindKeyMatchesWholeNamesAtTheTopOnly) {
         const char* value;  // null: not found
         PwSyntaxMatch match = PwSyntaxMatch::Exact;
     } cases[] = {
-        {"<< /A (/B 1) /B 2 >>", "/B", "2"},                       // a name inside a string
-        {"<< /A (x\\) /B 7) /B 3 >>", "/B", "3"},                   // an escaped parenthesis
-        {"<< /Font 1 /F 2 >>", "/F", "2"},                         // a prefix of another name
+        {"<< /A (/B 1) /B 2 >>", "/B", "2"},       // a name inside a string
+        {"<< /A (x\\) /B 7) /B 3 >>", "/B", "3"},  // an escaped parenthesis
+        {"<< /Font 1 /F 2 >>", "/F", "2"},         // a prefix of another name
         {"<< /Font 1 >>", "/Fo", nullptr},
         {"<< /A << /B 1 >> /B [ << /B 5 >> ] >>", "/B", "[ << /B 5 >> ]"},  // nested
         {"<< /A << /B 1 >> >>", "/B", nullptr},
-        {"<< % /B 9\n /B 4 >>", "/B", "4"},                        // a comment
-        {"<< /A <2F42> /B 5 >>", "/B", "5"},                       // a hex string
-        {"<< /F#6fnt 6 >>", "/Font", "6"},                         // #xx in a name
-        {"<< /R 12 0 R /S 1 >>", "/R", "12 0 R"},                  // a reference is one value
+        {"<< % /B 9\n /B 4 >>", "/B", "4"},        // a comment
+        {"<< /A <2F42> /B 5 >>", "/B", "5"},       // a hex string
+        {"<< /F#6fnt 6 >>", "/Font", "6"},         // #xx in a name
+        {"<< /R 12 0 R /S 1 >>", "/R", "12 0 R"},  // a reference is one value
         {"<< /annots 8 >>", "/Annots", "8", PwSyntaxMatch::IgnoreCase},
         {"<< /annots 8 >>", "/Annots", nullptr},
-        {"<< /A 1 >> stream\n/B 2", "/B", nullptr},                // stream data is never read
+        {"<< /A 1 >> stream\n/B 2", "/B", nullptr},  // stream data is never read
     };
     for (const Case& c : cases) {
         size_t v = 0, e = 0, close = 0;
@@ -51,8 +51,8 @@ TEST(Syntax, FindKeyMatchesWholeNamesAtTheTopOnly) {
 }
 
 TEST(Syntax, NumbersAndReferences) {
-    const std::pair<const char*, double> numbers[] = {
-        {"-4", -4}, {"-10.5", -10.5}, {".5", 0.5}, {"+3", 3}, {"4.", 4}, {" 612 ", 612}};
+    const std::pair<const char*, double> numbers[] = {{"-4", -4}, {"-10.5", -10.5}, {".5", 0.5},
+                                                      {"+3", 3},  {"4.", 4},        {" 612 ", 612}};
     for (const auto& [text, value] : numbers) {
         double v = 0;
         EXPECT_TRUE(pw_syntax_number(text, 0, &v, nullptr)) << text;
@@ -76,9 +76,9 @@ TEST(Syntax, NumbersAndReferences) {
 
 TEST(Syntax, LiteralsAndHexStrings) {
     const std::pair<std::string, std::string> cases[] = {
-        {"(a\\(b)", "a(b"},          {"(\\101\\60x)", "A0x"},   {"(\\0)", std::string(1, '\0')},
-        {"(x\\\ny)", "xy"},          {"(x\\\r\ny)", "xy"},      {"(\\n\\t\\q)", "\n\tq"},
-        {"(a(b)c)", "a(b)c"},        {"<41 42 4>", "AB@"},      {"<fe FF>", "\xFE\xFF"},
+        {"(a\\(b)", "a(b"},   {"(\\101\\60x)", "A0x"}, {"(\\0)", std::string(1, '\0')},
+        {"(x\\\ny)", "xy"},   {"(x\\\r\ny)", "xy"},    {"(\\n\\t\\q)", "\n\tq"},
+        {"(a(b)c)", "a(b)c"}, {"<41 42 4>", "AB@"},    {"<fe FF>", "\xFE\xFF"},
     };
     for (const auto& [text, bytes] : cases) {
         std::string out;
