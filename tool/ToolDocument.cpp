@@ -18,6 +18,7 @@
 #include "writer/edit_page.h"
 #include "writer/encryption.h"
 #include "writer/file_structure.h"
+#include "writer/output_stream.h"
 #include "writer/pdi_import.h"
 
 namespace {
@@ -36,6 +37,18 @@ int rounded_size(double length, double scale) {
     double v = std::floor(length * scale + 0.5);
     if (!(v > -2e9 && v < 2e9)) return 0;
     return static_cast<int>(v);
+}
+
+// Creates the replacement's temporary file in the input's folder, as the jobs' outputs are.
+bool create_replacement(const std::string& input, std::string& temp) {
+    platform::PathParts parts = platform::split_path(input);
+    std::string folder = parts.dir.empty() ? std::string("./") : parts.dir;
+    int fd = platform::create_temp_file(folder, ".quire-", temp);
+    if (fd < 0) return false;
+    bool ok = platform::set_new_file_mode(fd);
+    ok = platform::close_file(fd) && ok;
+    if (!ok) platform::remove_file(temp);
+    return ok;
 }
 
 }  // namespace
@@ -63,6 +76,7 @@ void ToolDocument::reset() {
     openMode_ = 0;
     progress_ = nullptr;
     child_.reset();
+    pageMask_.clear();
     writer_ = nullptr;
     document_ = nullptr;
     pageRotation_ = pageWidth_ = pageHeight_ = 0;
@@ -73,6 +87,7 @@ int ToolDocument::create(const std::string& path, int compatibility) {
     if (path.empty() || state_ != Closed) return 0;
     writer_ = pw_new_document(path.c_str(), compatibility);
     if (!writer_) return 0;
+    pw_reset_stamp_defaults(writer_, 0);
     state_ = Output;
     return 1;
 }
@@ -101,6 +116,7 @@ int ToolDocument::open(const std::string& path, const char* ownerPassword, const
     }
     document_ = doc;
     writer_ = writer;
+    pw_reset_stamp_defaults(writer_, 0);
     progress_ = progress;
     state_ = Input;
     return Opened;
@@ -114,8 +130,18 @@ int ToolDocument::close() {
         ok = pw_edit_close(writer_, document_) ? 1 : 0;
         if (child_ && !child_->close()) ok = 0;
         child_.reset();
-        if (progress_) *progress_ = 99;
+        setProgress(99);
+        std::string replacement = std::move(document_->replacementPath);
+        const ByteString& name = document_->fileName();
+        std::string input(name.data(), static_cast<size_t>(name.length()));
         delete document_;
+        // The rewritten copy takes the input's place only when it was completely written.
+        if (!replacement.empty()) {
+            if (!ok || !platform::rename_file(replacement, platform::resolve_symlinks(input))) {
+                platform::remove_file(replacement);
+                ok = 0;
+            }
+        }
     }
     reset();
     return ok;
@@ -156,20 +182,110 @@ int ToolDocument::addPage(StampLayer* layer, int mode, int b) {
     }
     if (state_ != Input) return 0;
     if (mode == 1) {
-        if (b < 1 || b > pageCount()) return 0;
-        if (!pw_edit_begin_page(document_, writer_, b)) return 0;
-        drawElements(layer);
-        pw_edit_end_page(document_, writer_, b);
-        writer_->edit.modified = 1;
-        return 1;
+        if (pageMask_.empty()) return drawOnPage(layer, b);
+        setProgress(21);
+        if (inputXrefIsStream()) return rewriteThroughTempFile(layer, -888);
+        return drawOnMaskedPages(layer);
     }
-    // A new blank page inserted at position b of the opened input.
+    if (!inputXrefIsStream()) return insertBlankPage(layer, b);
+    if (child_) return child_->addPage(layer, mode, b);
+    int result = rewriteThroughTempFile(layer, b);
+    return result <= 0 ? result : 1;
+}
+
+int ToolDocument::drawOnPage(StampLayer* layer, int b) {
+    if (b < 1 || b > pageCount()) return 0;
+    if (!pw_edit_begin_page(document_, writer_, b)) return 0;
+    drawElements(layer);
+    int ok = pw_edit_end_page(document_, writer_, b);
+    writer_->edit.modified = 1;
+    return ok ? 1 : 0;
+}
+
+int ToolDocument::drawOnMaskedPages(StampLayer* layer) {
+    int count = pageCount();
+    int ok = 1;
+    for (int page = 1; page <= count; ++page) {
+        if (pageMasked(page) && !drawOnPage(layer, page)) ok = 0;
+        setProgress(21 + static_cast<int>(int64_t{page} * 59 / count));
+    }
+    writer_->edit.modified = 1;
+    return ok;
+}
+
+int ToolDocument::insertBlankPage(StampLayer* layer, int b) {
     pw_begin_page(writer_, static_cast<float>(layer->width(-1)),
                   static_cast<float>(layer->height(-1)), b);
     drawElements(layer);
     pw_end_page(writer_);
     writer_->edit.modified = 1;
+    return pw_out_failed(writer_) ? 0 : 1;
+}
+
+bool ToolDocument::inputXrefIsStream() const {
+    return state_ == Input && document_ && document_->xref() &&
+           document_->xref()->newestSectionIsStream();
+}
+
+bool ToolDocument::pageMasked(int page) const {
+    return page >= 1 && static_cast<size_t>(page) <= pageMask_.size() &&
+           pageMask_[static_cast<size_t>(page - 1)] != 0;
+}
+
+int ToolDocument::rewriteThroughTempFile(StampLayer* layer, int b) {
+    if (state_ != Input || !layer || !document_) return 0;
+    const ByteString& name = document_->fileName();
+    std::string input = platform::resolve_symlinks(
+        std::string(name.data(), static_cast<size_t>(name.length())));
+    std::string temp;
+    if (!create_replacement(input, temp)) return 0;
+    int result = copyInto(temp);
+    if (result != 1) {
+        platform::remove_file(temp);
+        return 0;
+    }
+    auto copy = std::make_unique<ToolDocument>();
+    result = copy->open(temp, ownerPassword_.empty() ? nullptr : ownerPassword_.c_str(),
+                        userPassword_.empty() ? nullptr : userPassword_.c_str(), progress_, 0,
+                        true);
+    if (result != Opened) {
+        platform::remove_file(temp);
+        return result;
+    }
+    setProgress(53);
+    if (b == -888) {
+        copy->pageMask_ = pageMask_;
+        bool ok = copy->drawOnMaskedPages(layer) == 1;
+        if (!copy->close() || !ok) {
+            platform::remove_file(temp);
+            return 0;
+        }
+    } else {
+        if (copy->insertBlankPage(layer, b) != 1) {
+            copy.reset();
+            platform::remove_file(temp);
+            return 0;
+        }
+        child_ = std::move(copy);
+    }
+    document_->replacementPath = temp;
     return 1;
+}
+
+int ToolDocument::copyInto(const std::string& temp) {
+    ToolDocument copy;
+    if (!copy.create(temp, 14)) return 0;
+    copy.copyEncryptionFrom(this, 1);
+    for (int code = 301; code <= 307; ++code) copy.setOption(code, 1);
+    int count = pageCount();
+    for (int page = 1; page <= count; ++page) {
+        if (!copy.addPage(getPage(page), -1, -1)) return 0;
+    }
+    copy.copyDocumentInfo(this);
+    setProgress(51);
+    int ok = copy.close();
+    setProgress(52);
+    return ok;
 }
 
 int ToolDocument::importPage(StampLayer* ref) {
@@ -260,6 +376,12 @@ int ToolDocument::setOption(int code, int value, int flags, const char* text, co
                 writer_->pdi.currentSource = pdi_register_source(writer_, text, 1);
                 writer_->pdi.sourcePinned = 1;
             }
+            return 1;
+        case 312:
+            if (!text) return 1;
+            pageMask_.assign(text, static_cast<size_t>(std::max(value, 0)));
+            if (state_ == Input && pageMask_.size() > static_cast<size_t>(pageCount()))
+                pageMask_.resize(static_cast<size_t>(pageCount()));
             return 1;
         case 313: {
             if (value == 0 && flags == 0 && !text && !text2)

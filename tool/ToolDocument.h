@@ -48,9 +48,18 @@ public:
     // by the page's rotation), or null without an input or for i outside 1..pageCount.
     ToolDocument* getPage(int i);
     // Output: imports the page that layer refers to, or draws a blank page of the layer's size
-    // with its elements. Input, mode 1: draws the layer's elements on page b. 1 on success,
-    // 0 (or a negative code) on failure, 0 for a null layer.
+    // with its elements. Input, mode 1: draws the layer's elements on page b, or on every page
+    // the page mask (option 312) selects. Input, any other mode: inserts a blank page with the
+    // elements at position b. An input whose cross-reference section is a stream cannot take
+    // an update: it is rewritten through a temporary file (rewriteThroughTempFile). 1 on
+    // success, 0 (or a negative code) on failure, 0 for a null layer.
     int addPage(StampLayer* layer, int mode, int b);
+    // Rewrites the opened input as a new file in its folder (its pages, catalog, Info and
+    // encryption), opens that and either draws the layer on every masked page (b = -888) or
+    // inserts a blank page with the layer's elements at b (the opened copy is then kept as
+    // the child and saved when this object closes). The copy replaces the input when this
+    // object closes; the input is untouched until then. 1, or 0 / an open failure code.
+    int rewriteThroughTempFile(StampLayer* layer, int b);
     // Copies the page that ref refers to (with everything it reaches) into this output.
     int importPage(StampLayer* ref);
     // Draws the layer's elements on the current page. 1, or 0 without a layer.
@@ -64,7 +73,9 @@ public:
     // Copies the catalog (without its page tree) and the Info strings of source's input into
     // this output (after the pages were imported). 1, or 0 without a source or writer.
     int copyDocumentInfo(ToolDocument* source);
-    // Options of the writer: 301..307 import flags, 311 fixed import source (text), 313
+    // Options of the writer: 301..307 import flags, 311 fixed import source (text), 312 page
+    // mask of an opened input (value bytes of text, one per page, non-zero selects the page;
+    // pages beyond the mask are not selected, bytes beyond the page count are dropped), 313
     // encryption (value, flags, owner and user password). 1, or 0 for an unknown code or
     // without a writer.
     int setOption(int code, int value, int flags = 0, const char* text = nullptr,
@@ -89,8 +100,23 @@ public:
     // The number of ToolDocument objects alive.
     static int liveCount();
 
+    // The page mask given with option 312 (empty: none).
+    const std::string& pageMask() const { return pageMask_; }
+
 private:
     void reset();
+    bool inputXrefIsStream() const;
+    bool pageMasked(int page) const;
+    // Draws the layer on page b of the opened input (mode 1 without a mask).
+    int drawOnPage(StampLayer* layer, int b);
+    // Inserts a blank page of the layer's size with its elements at position b.
+    int insertBlankPage(StampLayer* layer, int b);
+    int drawOnMaskedPages(StampLayer* layer);
+    // Writes a copy of the opened input (pages, catalog, Info, encryption) to path.
+    int copyInto(const std::string& path);
+    void setProgress(int value) const {
+        if (progress_) *progress_ = value;
+    }
 
     State state_ = Closed;
     int openMode_ = 0;
@@ -102,4 +128,5 @@ private:
     int pageWidth_ = 0;
     int pageHeight_ = 0;
     std::string ownerPassword_, userPassword_;
+    std::string pageMask_;
 };

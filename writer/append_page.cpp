@@ -9,8 +9,8 @@
 #include "writer/append.h"
 #include "writer/content/annotations.h"
 #include "writer/content/color.h"
-#include "writer/content/graphics_state.h"
 #include "writer/content/content_util.h"
+#include "writer/content/graphics_state.h"
 #include "writer/content/resource_merge.h"
 #include "writer/content/text.h"
 #include "writer/edit_open.h"
@@ -95,8 +95,7 @@ std::string old_contents(PwDocument* doc, const std::string& value) {
     const size_t first = pw_syntax_skip_space(elements, 0);
     const size_t after = pw_syntax_reference(elements, first, &n, &g);
     std::string target;
-    if (after != npos && pw_append_object_value(doc, n, target) &&
-        !array_elements(target).empty())
+    if (after != npos && pw_append_object_value(doc, n, target) && !array_elements(target).empty())
         elements = array_elements(target) + " " + elements.substr(after);
     return elements;
 }
@@ -182,7 +181,8 @@ PwUpdateTrailer append_trailer(PwDocument* doc, int32_t infoNumber, int32_t info
     t.rootGeneration = e.rootGeneration;
     t.prev = e.prev;
     if (e.encryptNumber > 0)
-        t.encrypt = std::to_string(e.encryptNumber) + " " + std::to_string(e.encryptGeneration) + " R";
+        t.encrypt =
+            std::to_string(e.encryptNumber) + " " + std::to_string(e.encryptGeneration) + " R";
     t.extra = "/Devirov " + std::to_string(e.openedLength) + " ";
     t.id = [doc](int64_t xrefOffset) { return new_id(doc, xrefOffset); };
     return t;

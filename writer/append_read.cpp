@@ -27,7 +27,9 @@ struct TrailerScan {
     int32_t highest = 0;  // the highest used entry seen
 };
 
-int64_t file_offset(const PwDocument* doc, int64_t offset) { return offset + doc->edit.headerOffset; }
+int64_t file_offset(const PwDocument* doc, int64_t offset) {
+    return offset + doc->edit.headerOffset;
+}
 
 // Reads one section's entries at the chunk's cursor up to "trailer". 1, or -2 when broken.
 int read_entries(PwDocument* doc, PwChunk& chunk, TrailerScan& scan) {
@@ -43,7 +45,7 @@ int read_entries(PwDocument* doc, PwChunk& chunk, TrailerScan& scan) {
             int64_t offset = 0, generation = 0;
             if (!pw_scan_number(doc, chunk, &offset) || !pw_scan_number(doc, chunk, &generation) ||
                 !pw_scan_token(doc, chunk, word) || (word != "n" && word != "f") || offset < 0 ||
-                generation < 0 || generation > 65535)
+                generation < 0 || generation > INT32_MAX)
                 return -2;
             const auto number = static_cast<int32_t>(first + i);
             if (word == "f") {
@@ -101,9 +103,8 @@ void read_id(PwDocument* doc, const std::string& value) {
 // the newest, wins). *prev receives /Prev (-1 without). 1, 0 or -2.
 int read_trailer_dict(PwDocument* doc, int64_t offset, TrailerScan& scan, int64_t* prev) {
     std::string t;
-    if (!pw_read_growing(doc, offset, t, [](const std::string& s) {
-            return pw_syntax_object_end(s, 0) != npos;
-        }))
+    if (!pw_read_growing(doc, offset, t,
+                         [](const std::string& s) { return pw_syntax_object_end(s, 0) != npos; }))
         return -2;
     const size_t dict = pw_syntax_skip_space(t, 0);
     if (t.compare(dict, 2, "<<") != 0) return -2;
@@ -184,8 +185,8 @@ int read_sections(PwDocument* doc, TrailerScan& scan) {
         offset = prev;
     }
     if (!scan.sizeSeen || !scan.rootSeen) return -2;
-    doc->edit.base = int32_t(std::min<int64_t>(std::max<int64_t>(scan.size - 1, scan.highest),
-                                               XrefTable::kMaxEntries));
+    doc->edit.base = int32_t(
+        std::min<int64_t>(std::max<int64_t>(scan.size - 1, scan.highest), XrefTable::kMaxEntries));
     return 1;
 }
 

@@ -31,7 +31,8 @@ bool pw_chunk_start(PwDocument* doc, PwChunk& chunk, int64_t offset) {
 bool pw_chunk_refill(PwDocument* doc, PwChunk& chunk) {
     if (chunk.end || !doc->readCallback) return false;
     const size_t tail = chunk.valid - chunk.pos;
-    if (tail > 0 && chunk.pos > 0) std::memmove(chunk.data.data(), chunk.data.data() + chunk.pos, tail);
+    if (tail > 0 && chunk.pos > 0)
+        std::memmove(chunk.data.data(), chunk.data.data() + chunk.pos, tail);
     chunk.pos = 0;
     chunk.valid = tail;
     const size_t room = std::min(kPwChunkSize, chunk.data.size() - tail);
@@ -40,7 +41,8 @@ bool pw_chunk_refill(PwDocument* doc, PwChunk& chunk) {
         chunk.end = true;
         return false;
     }
-    const size_t got = doc->readCallback(doc, reinterpret_cast<uint8_t*>(chunk.data.data()) + tail, room);
+    const size_t got =
+        doc->readCallback(doc, reinterpret_cast<uint8_t*>(chunk.data.data()) + tail, room);
     if (got == 0) {
         chunk.end = true;
         return false;

@@ -19,7 +19,7 @@ struct Inherited {
     std::string resources;  // a dictionary or array value text
     std::string mediaBox;   // "[x1 y1 x2 y2]"
     std::string cropBox;
-    std::string rotate;     // a number
+    std::string rotate;  // a number
 };
 
 struct Walk {

@@ -122,9 +122,7 @@ size_t pw_syntax_literal_end(std::string_view t, size_t p) {
     return npos;
 }
 
-size_t pw_syntax_object_end(std::string_view text, size_t pos) {
-    return object_end(text, pos, 0);
-}
+size_t pw_syntax_object_end(std::string_view text, size_t pos) { return object_end(text, pos, 0); }
 
 std::string pw_syntax_decode_name(std::string_view t, size_t b, size_t e) {
     std::string out;

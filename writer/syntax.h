@@ -70,5 +70,4 @@ bool pw_syntax_number(std::string_view text, size_t pos, double* value, size_t* 
 bool pw_syntax_integer(std::string_view text, size_t pos, int64_t* value, size_t* end);
 // A reference "n g R" at pos (after white space): number 0..INT32_MAX, generation 0..65535.
 // Returns the position after "R", or npos when no reference stands there.
-size_t pw_syntax_reference(std::string_view text, size_t pos, int32_t* number,
-                           int32_t* generation);
+size_t pw_syntax_reference(std::string_view text, size_t pos, int32_t* number, int32_t* generation);

@@ -11,6 +11,7 @@
 #include "writer/PwDocument.h"
 #include "writer/WriterTestUtil.h"
 #include "writer/append.h"
+#include "writer/content/annotations.h"
 #include "writer/content/text.h"
 #include "writer/file_structure.h"
 #include "writer/fonts/font_table.h"
@@ -29,14 +30,13 @@ std::string source_pdf(const std::string& version = "1.4") {
          "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
          "<< /Type /Page /Parent 2 0 R /Contents [7 0 R] /CropBox [0 0 300 400] >>",
          "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /MediaBox [0 0 612 792] /Rotate 0 >>",
-         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-         jobtest::text_stream("Old"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", jobtest::text_stream("Old"),
          "<< /Title (Quarterly \\(draft\\)) /Company (Acme) /Trapped /False >>"},
         {}, " /Root 1 0 R /Info 8 0 R", version);
 }
 
 class AppendMode : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
 
     std::string qpdf_fixture(const std::string& name, const std::string& args) {
@@ -66,6 +66,28 @@ protected:
     }
 };
 
+// The file with its trailer's first /ID written as a literal string of octal escapes (the
+// same bytes; nothing after the trailer moves but startxref, which names the table before it).
+std::string with_literal_id(const std::string& path) {
+    std::string bytes = readFile(path);
+    size_t id = bytes.rfind("/ID [<");
+    if (id == std::string::npos) {
+        ADD_FAILURE() << "no hex /ID in " << path;
+        return path;
+    }
+    size_t open = id + 5, close = bytes.find('>', open);
+    std::string literal = "(";
+    for (size_t i = open + 1; i + 1 < close; i += 2) {
+        int value = std::stoi(bytes.substr(i, 2), nullptr, 16);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\%03o", value);
+        literal += escaped;
+    }
+    bytes.replace(open, close + 1 - open, literal + ")");
+    writeFile(path, bytes);
+    return path;
+}
+
 int count_of(const std::string& text, const std::string& word) {
     int n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
@@ -85,6 +107,7 @@ TEST_F(AppendMode, QpdfFixturesGetAValidUpdate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = qpdf_fixture(c.name, c.args);
+        if (c.encrypted) path = with_literal_id(path);
         std::string before = readFile(path);
         bool closed = false;
         ASSERT_GT(stamp(path, &closed), 0);
@@ -164,8 +187,8 @@ TEST_F(AppendMode, SeveralUpdatesAndJunkBeforeTheHeader) {
 
 // A hand-made section whose /Prev names itself.
 std::string cyclic_prev_pdf() {
-    std::string pdf = jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                          "<< /Type /Pages /Kids [] /Count 0 >>"});
+    std::string pdf = jobtest::build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     size_t second = pdf.size();
     pdf += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 3 /Root 1 0 R /Prev " +
            std::to_string(second) + " >>\nstartxref\n" + std::to_string(second) + "\n%%EOF\n";
@@ -180,11 +203,26 @@ TEST_F(AppendMode, RefusedFiles) {
     writeFile(v17, source_pdf("1.7"));
     std::string cyclic = dir.file("cyclic.pdf");
     writeFile(cyclic, cyclic_prev_pdf());
+    std::string hybrid = dir.file("hybrid.pdf");
+    writeFile(hybrid, jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                          "<< /Type /Pages /Kids [] /Count 0 >>"},
+                                         {}, " /Root 1 0 R /XRefStm 40"));
+    std::string freeRoot = dir.file("freeroot.pdf");
+    writeFile(freeRoot,
+              jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>"}, {}, " /Root 3 0 R"));
+    // A chain of 300 /Pages nodes: deeper than the walk goes (no stack overflow).
+    std::vector<std::string> chain = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (int n = 2; n < 302; ++n)
+        chain.push_back("<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>");
+    chain.push_back("<< /Type /Page /MediaBox [0 0 9 9] /Resources << >> /Contents [] >>");
+    std::string deep = dir.file("deep.pdf");
+    writeFile(deep, jobtest::build_pdf(chain));
     std::string noXref = dir.file("noxref.pdf");
     writeFile(noXref, "%PDF-1.4\n1 0 obj << >> endobj\n");
     const std::pair<std::string, int> cases[] = {
-        {streamOut, -2}, {v17, -3}, {cyclic, -2}, {noXref, -1},
-        {dir.file("missing.pdf"), -1}, {"-", -1}, {"", 0},
+        {streamOut, -2}, {v17, -3},  {cyclic, -2}, {hybrid, -2},
+        {freeRoot, -1},  {deep, -1}, {noXref, -1}, {dir.file("missing.pdf"), -1},
+        {"-", -1},       {"", 0},
     };
     for (const auto& [path, code] : cases) {
         std::string before = readFile(path);
@@ -199,8 +237,9 @@ TEST_F(AppendMode, LyingCountAndPagesThatCannotBeDrawnOn) {
     auto tree = [](const std::string& kids) {
         return jobtest::build_pdf({
             "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [" + kids + "] /Count 1 /MediaBox [0 0 200 200] "
-            "/Resources << >> >>",
+            "<< /Type /Pages /Kids [" + kids +
+                "] /Count 1 /MediaBox [0 0 200 200] "
+                "/Resources << >> >>",
             "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
             "<< /Type /Page /Parent 2 0 R >>",
             "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>",
@@ -242,6 +281,35 @@ TEST_F(AppendMode, LyingCountAndPagesThatCannotBeDrawnOn) {
     EXPECT_NE(readFile(qdf).find("(Third)Tj"), std::string::npos);
 }
 
+// A /Size below the numbers in use does not make new objects reuse them; a link names an
+// existing page, and a page beyond the file's pages is refused.
+TEST_F(AppendMode, LowSizeAndLinks) {
+    std::string path = dir.file("size.pdf");
+    std::string bytes = source_pdf();
+    bytes.replace(bytes.find("/Size 9"), 7, "/Size 2");
+    writeFile(path, bytes);
+    int code = 0;
+    PwDocument* doc = pw_new_append(path.c_str(), &code);
+    ASSERT_NE(doc, nullptr) << code;
+    EXPECT_EQ(doc->edit.base, 8);
+    ASSERT_EQ(pw_append_begin_page(doc, 0), 1);
+    pw_add_goto_link(doc, 10, 10, 50, 50, 3, "fitpage");
+    int before = doc->errorCount;
+    pw_add_goto_link(doc, 10, 10, 50, 50, 4, "fitpage");
+    EXPECT_GT(doc->errorCount, before);
+    ASSERT_EQ(pw_append_finish_page(doc, 0), 1);
+    EXPECT_TRUE(pw_close_and_cleanup(doc));
+    // The input's own section is longer than its /Size says (mutool warns about that): qpdf
+    // checks the result.
+    RunResult check = run("qpdf --check '" + path + "'");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    std::string after = readFile(path);
+    EXPECT_NE(after.find("/Dest[5 0 R /Fit]", bytes.size()), std::string::npos);
+    // New objects begin above the highest number in use (8, the Info object, is rewritten).
+    EXPECT_NE(after.find("9 0 obj", bytes.size()), std::string::npos);
+    EXPECT_EQ(after.find(" 2 0 obj", bytes.size()), std::string::npos);
+}
+
 TEST_F(AppendMode, HandleTableIsBounded) {
     std::string path = dir.file("h.pdf");
     writeFile(path, source_pdf());
@@ -271,10 +339,10 @@ TEST_F(AppendMode, ReadOnlyFileIsRefused) {
     ::chmod(path.c_str(), 0444);
     ::chmod(std::filesystem::path(path).parent_path().c_str(), 0755);
     std::string before = readFile(path);
-    RunResult r = run("QUIRE_APPEND_READONLY='" + path +
-                      "' setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                      platform::program_path() +
-                      "' --gtest_filter=AppendMode.ReadOnlyFileIsRefused");
+    RunResult r =
+        run("QUIRE_APPEND_READONLY='" + path +
+            "' setpriv --reuid=65534 --regid=65534 --clear-groups '" + platform::program_path() +
+            "' --gtest_filter=AppendMode.ReadOnlyFileIsRefused");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
     EXPECT_EQ(readFile(path), before);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "writer/append.h"
 #include "writer/output_stream.h"
 
 namespace {
@@ -48,7 +49,9 @@ int destination_kind(const char* name, int absent) {
 }
 
 bool valid_page(PwDocument* doc, int page) {
-    if (page >= 1 && page <= kPwMaxLinkPage) return true;
+    // Append mode writes no page tree: only the file's own pages can be named.
+    int32_t last = doc->docMode == PwDocAppend ? pw_append_page_count(doc) : kPwMaxLinkPage;
+    if (page >= 1 && page <= last) return true;
     pw_report_error(doc, PwErrValue);
     return false;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/append.h"
 #include "writer/content/annotations.h"
 #include "writer/encryption.h"
 #include "writer/images/data_source.h"
@@ -49,6 +50,8 @@ void put_uri_action(PwDocument* doc, const PwAnnotation& a) {
 // gets its number reserved now. 0 when the page has none.
 int32_t destination_page_number(PwDocument* doc, int page) {
     if (page < 1 || page > kPwMaxLinkPage) return 0;
+    if (doc->docMode == PwDocAppend)
+        return page <= pw_append_page_count(doc) ? doc->edit.appendPageNumbers[size_t(page - 1)] : 0;
     if (page > doc->pageCount) {
         while (doc->pageList.size() <= size_t(page)) pw_grow_page_list(doc);
         if (doc->pageList[size_t(page)] == -1) doc->pageList[size_t(page)] = pw_new_object_id(doc);

@@ -1,0 +1,163 @@
+// Drawing on opened inputs by page mask and inserting pages: an input with a cross-reference
+// table gets an incremental update; one with a cross-reference stream is rewritten through a
+// temporary file that replaces it at close, and stays untouched when the rewrite fails.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "../writer/WriterTestUtil.h"
+#include "e2e/JobTestSupport.h"
+#include "tool/StampLayer.h"
+#include "tool/StampText.h"
+#include "tool/ToolDocument.h"
+
+using namespace writer_test;
+
+namespace {
+
+// Four pages, each showing its number.
+std::string four_pages(const ScratchDir& dir, const std::string& name, const std::string& args) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 300]"
+        " /Resources << /Font << /F1 7 0 R >> >> >>"};
+    for (int p = 0; p < 4; ++p)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(8 + p) +
+                          " 0 R >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int p = 1; p <= 4; ++p) objects.push_back(jobtest::text_stream("P" + std::to_string(p)));
+    objects.push_back("<< /Title (Four) /Company (Acme) >>");
+    std::string raw = dir.file(name + ".raw"), out = dir.file(name);
+    writeFile(raw, jobtest::build_pdf(objects, {}, " /Root 1 0 R /Info 12 0 R", "1.5"));
+    RunResult r = run("qpdf " + args + " '" + raw + "' '" + out + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove(raw);
+    return out;
+}
+
+void stamp_layer(StampLayer& layer, const std::string& text) {
+    layer.setPageSetup(0, 300, 300, 0, 64, 64, 64, 64, 4);
+    StampText t;
+    t.fontName = "Helvetica", t.fontSize = 12, t.text = text;
+    t.x = 20, t.y = 20;
+    layer.addText(t);
+}
+
+// The text mutool finds on each page.
+std::vector<std::string> page_texts(const std::string& path) {
+    std::vector<std::string> texts;
+    int pages = jobtest::page_count(path);
+    for (int p = 1; p <= pages; ++p)
+        texts.push_back(run("mutool draw -q -F txt -o - '" + path + "' " + std::to_string(p)).out);
+    return texts;
+}
+
+// The number of files in the folder of path.
+size_t files_beside(const std::string& path) {
+    auto folder = std::filesystem::path(path).parent_path();
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+void expect_pages(const std::string& path, const std::vector<std::string>& expected) {
+    std::vector<std::string> texts = page_texts(path);
+    ASSERT_EQ(texts.size(), expected.size()) << path;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (const std::string& word : {"P1", "P2", "P3", "P4", "Stamp", "New"}) {
+            bool wanted = expected[i].find(word) != std::string::npos;
+            EXPECT_EQ(texts[i].find(word) != std::string::npos, wanted)
+                << "page " << i + 1 << " " << word << ": " << texts[i];
+        }
+    }
+}
+
+TEST(ToolDocumentRewrite, MaskAndInsertOnATableInputAreAnUpdate) {
+    ScratchDir dir;
+    std::string path = four_pages(dir, "table.pdf", "");
+    std::string before = readFile(path);
+    {
+        ToolDocument doc;
+        int progress = 0;
+        ASSERT_EQ(doc.open(path, nullptr, nullptr, &progress, 0, true), ToolDocument::Opened);
+        // Three bytes for four pages: page 4 lies beyond the mask and stays as it was.
+        EXPECT_EQ(doc.setOption(312, 3, 0, "\1\0\1"), 1);
+        StampLayer layer;
+        stamp_layer(layer, "Stamp");
+        EXPECT_EQ(doc.addPage(&layer, 1, 0), 1);
+        EXPECT_EQ(progress, 80);
+        StampLayer blank;
+        stamp_layer(blank, "New");
+        EXPECT_EQ(doc.addPage(&blank, 0, 2), 1);
+        EXPECT_EQ(doc.close(), 1);
+    }
+    std::string after = readFile(path);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0) << "an incremental update";
+    expectValidPdf(path);
+    expect_pages(path, {"P1 Stamp", "New", "P2", "P3 Stamp", "P4"});
+    RunResult info = run("mutool show '" + path + "' trailer/Info");
+    EXPECT_NE(info.out.find("/Company (Acme)"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("/Title (Four)"), std::string::npos) << info.out;
+}
+
+TEST(ToolDocumentRewrite, StreamInputIsReplacedByARewrittenCopy) {
+    ScratchDir dir;
+    const std::string streams = "--object-streams=generate";
+    std::string masked = four_pages(dir, "masked.pdf", streams);
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(masked, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+        EXPECT_EQ(doc.setOption(312, 9, 0, "\0\1\0\1\1\1\1\1\1"), 1);  // cut to four pages
+        EXPECT_EQ(doc.pageMask().size(), 4u);
+        StampLayer layer;
+        stamp_layer(layer, "Stamp");
+        EXPECT_EQ(doc.addPage(&layer, 1, 0), 1);
+        EXPECT_EQ(files_beside(masked), 2u) << "the copy waits beside the input";
+        EXPECT_EQ(doc.close(), 1);
+    }
+    EXPECT_EQ(files_beside(masked), 1u);
+    expectValidPdf(masked);
+    expect_pages(masked, {"P1", "P2 Stamp", "P3", "P4 Stamp"});
+
+    std::string inserted = four_pages(dir, "inserted.pdf", streams);
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(inserted, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+        StampLayer blank;
+        stamp_layer(blank, "New");
+        EXPECT_EQ(doc.addPage(&blank, 0, 2), 1);
+        EXPECT_EQ(doc.addPage(&blank, 0, 4), 1);  // goes to the same copy
+        EXPECT_EQ(doc.close(), 1);
+    }
+    expectValidPdf(inserted);
+    expect_pages(inserted, {"P1", "New", "P2", "New", "P3", "P4"});
+}
+
+// A write failure while the copy is written: the rewrite fails, the input keeps every byte and
+// no temporary file is left.
+TEST(ToolDocumentRewrite, FailedRewriteLeavesTheInputUntouched) {
+    ScratchDir dir;
+    std::string path = four_pages(dir, "fail.pdf", "--object-streams=generate");
+    std::string before = readFile(path);
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+        StampLayer blank;
+        stamp_layer(blank, "New");
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 300;  // the copy's writes fail past 300 bytes
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int result = doc.addPage(&blank, 0, 2);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_LE(result, 0);
+        EXPECT_EQ(files_beside(path), 1u);
+        EXPECT_EQ(doc.close(), 1);
+    }
+    EXPECT_EQ(readFile(path), before);
+}
+
+}  // namespace
