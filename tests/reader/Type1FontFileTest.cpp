@@ -1,0 +1,67 @@
+#include "reader/Type1FontFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string segment(int type, const std::string& body) {
+    std::string s = {'\x80', static_cast<char>(type)};
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(n >> (8 * i));
+    return s + body;
+}
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+const std::string kClear = "%!PS-AdobeFont-1.0: X\n/FontName /X def\ncurrentfile eexec\n";
+const std::string kBinary = std::string("\x01\x02\xff\x00", 4);
+const std::string kTrailer = "0000\ncleartomark\n";
+
+TEST(Type1FontFile, SplitsAPfbIntoItsThreeSections) {
+    const std::string pfb = segment(1, kClear) + segment(2, kBinary) + segment(1, kTrailer) +
+                            std::string("\x80\x03", 2);
+    Type1Sections s;
+    ASSERT_TRUE(Type1FontFile::splitPfb(bytes(pfb), pfb.size(), &s));
+    EXPECT_EQ(s.data, kClear + kBinary + kTrailer);
+    EXPECT_EQ(s.lengths[0], kClear.size());
+    EXPECT_EQ(s.lengths[1], kBinary.size());
+    EXPECT_EQ(s.lengths[2], kTrailer.size());
+    for (size_t n = 0; n < pfb.size(); ++n) {
+        Type1Sections t;
+        EXPECT_FALSE(Type1FontFile::splitPfb(bytes(pfb), n, &t)) << n;
+    }
+    const std::string wrongOrder = segment(2, kBinary) + segment(1, kClear) +
+                                   segment(1, kTrailer) + std::string("\x80\x03", 2);
+    EXPECT_FALSE(Type1FontFile::splitPfb(bytes(wrongOrder), wrongOrder.size(), &s));
+}
+
+TEST(Type1FontFile, SplitsAPfaAndDecodesItsBinaryPart) {
+    const std::string pfa = "%!PS-AdobeFont-1.0: X\r\ncurrentfile eexec\r0102 ff\n0a\n" +
+                            std::string("0000\r\ncleartomark");
+    Type1Sections s;
+    ASSERT_TRUE(Type1FontFile::splitPfa(bytes(pfa), pfa.size(), &s));
+    EXPECT_EQ(s.data, "%!PS-AdobeFont-1.0: X\ncurrentfile eexec\n" +
+                          std::string("\x01\x02\xff\x0a", 4) + "0000\ncleartomark");
+    EXPECT_EQ(s.lengths[0], 40u);
+    EXPECT_EQ(s.lengths[1], 4u);
+    EXPECT_EQ(s.lengths[2], 16u);
+    const std::string bad = "currentfile eexec\n01zz\n";
+    EXPECT_FALSE(Type1FontFile::splitPfa(bytes(bad), bad.size(), &s));
+}
+
+TEST(Type1FontFile, JoinsTheLeadingSegmentsLeniently) {
+    const std::string pfb = segment(1, "abc") + segment(2, "de") + std::string("\x80\x03", 2) +
+                            segment(1, "ignored");
+    std::string out;
+    ASSERT_TRUE(Type1FontFile::joinSegments(bytes(pfb), pfb.size(), &out));
+    EXPECT_EQ(out, "abcde");
+    // A body that runs past the data ends the walk.
+    ASSERT_TRUE(Type1FontFile::joinSegments(bytes(pfb), 12, &out));
+    EXPECT_EQ(out, "abc");
+    const std::string pfa = "%!FontType1";
+    EXPECT_FALSE(Type1FontFile::joinSegments(bytes(pfa), pfa.size(), &out));
+}
+
+}  // namespace
