@@ -317,6 +317,7 @@ struct GifSpec {
     std::vector<uint8_t> palette;  // RGB triples (2..256 entries, a power of two)
     std::vector<uint8_t> indices;  // one byte per pixel, top row first
     int transparentIndex = -1;
+    int controls = 1;  // graphic control extensions written (each marking transparentIndex)
     int aspect = 0;
     int minCodeSize = 8;
     bool interlaced = false;
@@ -399,7 +400,7 @@ inline std::string gifBytes(const GifSpec& s) {
     out += char(s.aspect);
     const std::string table(s.palette.begin(), s.palette.end());
     if (!s.localTable) out += table;
-    if (s.transparentIndex >= 0) {
+    for (int i = 0; s.transparentIndex >= 0 && i < s.controls; ++i) {
         out += "\x21\xF9\x04";
         out += char(1), out += '\0', out += '\0', out += char(s.transparentIndex), out += '\0';
     }
