@@ -415,6 +415,42 @@ TEST_F(StampText, InputWithoutFinalLineEnd) {
     EXPECT_EQ(find_run(stext(path, 2), "Stamp").size(), 5u);
 }
 
+// The page's streams joined without separators (as some readers join them), comments
+// dropped: the count of "q" operators minus the count of "Q" operators.
+const char* kSaveBalance = R"PY(
+import json, re, sys, base64
+q = json.load(sys.stdin)["qpdf"][1]
+def get(ref):
+    return q["obj:" + ref] if isinstance(ref, str) and ref.endswith(" R") else ref
+root = get(q["trailer"]["value"]["/Root"])["value"]
+page = get(get(root["/Pages"])["value"]["/Kids"][0])["value"]
+refs = page["/Contents"]
+refs = refs if isinstance(refs, list) else [refs]
+data = b"".join(base64.b64decode(get(r)["stream"]["data"]) for r in refs)
+text = re.sub(rb"%[^\r\n]*", b"", data)
+tokens = re.findall(rb"[^\s\[\]()<>/%]+", text)
+print(tokens.count(b"q") - tokens.count(b"Q"))
+)PY";
+
+// A page whose content ends in a comment without a line end: the stamp's streams start on a
+// new line, so the stamp shows and its save and restore stay paired.
+TEST_F(StampText, ContentEndingInACommentWithoutLineEnd) {
+    std::string data = "0 0 1 rg 100 150 100 100 re f %";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
+    };
+    std::string path = stamp("comment.pdf", build_pdf(objects));
+    EXPECT_EQ(find_run(stext(path, 1), "Stamp").size(), 5u);
+    write_file(dir / "balance.py", kSaveBalance);
+    CommandResult r = run_command("qpdf --json=2 --decode-level=all --json-stream-data=inline " +
+                                  shell_quote(path) + " | python3 " + shell_quote(dir / "balance.py"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n");
+}
+
 // Every job's outputs carry the stamp on every page.
 TEST_F(StampText, EveryJobStampsItsOutputs) {
     std::string in = dir / "in.pdf";
