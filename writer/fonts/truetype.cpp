@@ -17,7 +17,7 @@ namespace {
 
 constexpr long long kFontFileMax = 64LL << 20;
 constexpr uint32_t kCmapRecordsMax = 256;
-constexpr uint32_t kTablesMax = 512;
+constexpr uint32_t kUnitsPerEmMin = 16, kUnitsPerEmMax = 16384;
 
 // A bounds-checked big-endian cursor over [start, start + size); the first read past the
 // end clears ok and every later read gives 0.
@@ -54,27 +54,17 @@ struct Cursor {
 // A cursor over one table of the directory, or a failed one when it is absent or does not
 // lie inside the data.
 Cursor table_cursor(const PwTrueTypeReader& r, const char* tag) {
-    const int i = pw_tt_table_index(r, tag);
-    if (i < 0) return Cursor{nullptr, 0, 0, false};
-    const PwSfntTable& t = r.tables[static_cast<size_t>(i)];
-    if (static_cast<uint64_t>(t.offset) + t.length > r.size) return Cursor{nullptr, 0, 0, false};
+    SfntTableRange t;
+    if (!r.tables.find(tag, &t)) return Cursor{nullptr, 0, 0, false};
     return Cursor{r.data + t.offset, t.length};
 }
 
+// The directory of TrueType ("\0\1\0\0", "true") or OpenType ("OTTO") data, or of the first
+// font of a collection.
 bool read_directory(PwTrueTypeReader& r) {
-    Cursor c{r.data, r.size};
-    c.skip(4);
-    const uint32_t count = c.u16();
-    c.seek(12);
-    if (!c.ok || count > kTablesMax) return false;
-    r.tables.resize(count);
-    for (PwSfntTable& t : r.tables) {
-        for (int i = 0; i < 4; ++i) t.tag[i] = static_cast<char>(c.u8());
-        t.checksum = c.u32();
-        t.offset = c.u32();
-        t.length = c.u32();
-    }
-    return c.ok;
+    if (!r.tables.read(r.data, r.size, 0)) return false;
+    const uint32_t v = r.tables.sfntVersion();
+    return v == 0x00010000u || v == 0x4F54544Fu || v == 0x74727565u;
 }
 
 bool read_cmap4(PwTrueTypeReader& r, Cursor c, uint16_t encoding) {
@@ -158,7 +148,8 @@ bool read_head_hhea_maxp(PwTrueTypeReader& r) {
     Cursor maxp = table_cursor(r, "maxp");
     maxp.skip(4);
     r.numGlyphs = static_cast<uint16_t>(maxp.u16());
-    return head.ok && hhea.ok && maxp.ok && r.unitsPerEm != 0;
+    return head.ok && hhea.ok && maxp.ok && r.unitsPerEm >= kUnitsPerEmMin &&
+           r.unitsPerEm <= kUnitsPerEmMax;
 }
 
 bool read_hmtx(PwTrueTypeReader& r) {
@@ -303,12 +294,10 @@ void fill_widths(PwDocument* doc, const PwTrueTypeReader& r, PwFont& font, bool 
 
 bool load_data(PwDocument* doc, const char* file, const char* name, PwFont& font) {
     if (file == nullptr) return pw_get_installed_font_data(doc, name, font) != 0;
-    std::string bytes;
-    if (!pw_read_font_input(file, kFontFileMax, bytes) || bytes.empty()) {
+    if (!pw_read_font_input(file, kFontFileMax, font.fontData) || font.fontData.empty()) {
         warn(doc, PwErrWrite, file);
         return false;
     }
-    font.fontData.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -344,10 +333,7 @@ void pw_tt_write_differences(PwDocument* doc, const PwFont& font, int32_t number
 }
 
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag) {
-    for (size_t i = 0; i < r.tables.size(); ++i) {
-        if (std::memcmp(r.tables[i].tag, tag, 4) == 0) return static_cast<int>(i);
-    }
-    return -1;
+    return r.tables.indexOf(tag);
 }
 
 bool pw_read_truetype_tables(PwTrueTypeReader& r) {
@@ -359,13 +345,12 @@ bool pw_read_truetype_tables(PwTrueTypeReader& r) {
         !read_post_os2(r)) {
         return false;
     }
-    const int cff = pw_tt_table_index(r, "CFF ");
-    if (cff >= 0) {
-        const PwSfntTable& t = r.tables[static_cast<size_t>(cff)];
-        if (static_cast<uint64_t>(t.offset) + t.length > r.size) return false;
+    if (pw_tt_table_index(r, "CFF ") >= 0) {
+        SfntTableRange t;
+        if (!r.tables.find("CFF ", &t)) return false;
         r.hasCff = true;
-        r.cffOffset = t.offset;
-        r.cffLength = t.length;
+        r.cffOffset = static_cast<uint32_t>(t.offset);
+        r.cffLength = static_cast<uint32_t>(t.length);
         return true;
     }
     return pw_tt_table_index(r, "glyf") >= 0 && pw_tt_table_index(r, "loca") >= 0;
@@ -446,12 +431,12 @@ int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font) 
     }
     std::string path;
     if (!pw_installed_font_file(face, path)) return 0;
-    std::string bytes;
-    if (!pw_read_font_input(path, kFontFileMax, bytes) || bytes.size() <= 9) return 0;
-    if (bytes.compare(0, 4, std::string("\0\1\0\0", 4)) != 0 && bytes.compare(0, 4, "OTTO") != 0) {
+    std::vector<uint8_t>& bytes = font.fontData;
+    if (!pw_read_font_input(path, kFontFileMax, bytes) || bytes.size() <= 9 ||
+        (std::memcmp(bytes.data(), "\0\1\0\0", 4) != 0 && std::memcmp(bytes.data(), "OTTO", 4) != 0)) {
+        bytes.clear();
         return 0;
     }
-    font.fontData.assign(bytes.begin(), bytes.end());
     return 1;
 }
 

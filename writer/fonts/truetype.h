@@ -6,21 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "reader/SfntTables.h"
+
 struct PwDocument;
 struct PwFont;
-
-// One table directory entry.
-struct PwSfntTable {
-    char tag[5] = {};
-    uint32_t checksum = 0, offset = 0, length = 0;
-};
 
 // The tables of one font, parsed from font data that the caller keeps alive.
 struct PwTrueTypeReader {
     const uint8_t* data = nullptr;
     size_t size = 0;
     std::string fileName;  // empty for an installed font
-    std::vector<PwSfntTable> tables;
+    SfntTables tables;     // the directory (of the first font of a collection)
 
     // head
     uint16_t unitsPerEm = 0;
@@ -66,7 +62,8 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
 int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font);
 
 // Parses the directory and the tables a font record needs; false on malformed or missing
-// required tables.
+// required tables, on data that is not TrueType, OpenType or a collection, and on a
+// unitsPerEm outside 16..16384.
 bool pw_read_truetype_tables(PwTrueTypeReader& r);
 // Index of a table in the directory, -1 when absent.
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag);
