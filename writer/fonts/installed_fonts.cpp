@@ -21,6 +21,8 @@ std::mutex g_source_mutex;
 PwInstalledFontSource g_source;
 std::vector<platform::InstalledFont> g_fonts;
 bool g_listed = false;
+std::vector<platform::InstalledFont> g_loadable;  // the faces the loader can read
+bool g_filtered = false;
 
 struct CjkCharset {
     int32_t charset;
@@ -126,6 +128,7 @@ void pw_set_installed_font_source(PwInstalledFontSource source) {
     g_source = std::move(source);
     g_fonts.clear();
     g_listed = false;
+    g_filtered = false;
 }
 
 bool pw_installed_font_file(const std::string& name, std::string& path) {
@@ -134,8 +137,17 @@ bool pw_installed_font_file(const std::string& name, std::string& path) {
         g_fonts = g_source ? g_source() : platform::list_installed_fonts();
         g_listed = true;
     }
+    // Only the first face of TrueType and OpenType files can be loaded: a name that also
+    // names a Type 1 file (listed before them, say) is looked up among the loadable faces.
+    if (!g_filtered) {
+        g_loadable.clear();
+        for (const platform::InstalledFont& f : g_fonts)
+            if (f.index == 0 && (f.format == "TrueType" || f.format == "CFF"))
+                g_loadable.push_back(f);
+        g_filtered = true;
+    }
     platform::InstalledFont face;
-    if (!platform::find_installed_font(g_fonts, name, face) || face.index != 0) return false;
+    if (!platform::find_installed_font(g_loadable, name, face)) return false;
     path = face.file;
     return true;
 }

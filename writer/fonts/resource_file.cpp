@@ -66,13 +66,12 @@ void add_entry(PwDocument* doc, const std::string& category, const std::string& 
     pw_add_resource(doc, category.c_str(), key.c_str(), value.c_str(), p.c_str());
 }
 
-// The resource file's name: the environment variable " ", the "resourcefile" parameter, or a
-// file called " ".
+// The resource file's name: the environment variable " " or the "resourcefile" parameter;
+// empty (no resource file) when neither is set.
 std::string resource_file_name(PwDocument* doc) {
     const char* env = std::getenv(" ");
     if (env != nullptr && *env != 0) return env;
-    const std::string& param = pw_resource_lists(doc).resourceFile;
-    return param.empty() ? std::string(" ") : param;
+    return pw_resource_lists(doc).resourceFile;
 }
 
 void read_sections(PwDocument* doc, std::FILE* file) {
@@ -191,6 +190,7 @@ void pw_load_resource_map(PwDocument* doc) {
     if (lists.fileRead) return;
     lists.fileRead = true;
     const std::string name = resource_file_name(doc);
+    if (name.empty()) return;
     std::FILE* file = pw_open_font_input(name, "r", kResourceFileMax);
     if (file == nullptr) {
         warn(doc, PwErrWrite, name.c_str());

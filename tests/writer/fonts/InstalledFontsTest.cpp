@@ -24,6 +24,10 @@ class InstalledFonts : public ::testing::Test {
         }
         std::filesystem::copy_file(kUrwOtf + "NimbusSans-Regular.otf",
                                    dir + "/fonts/NimbusSans-Regular.otf");
+        // The same face as Type 1, listed first (files are listed by name): the lookup goes on
+        // to the face the loader can read.
+        std::filesystem::copy_file("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+                                   dir + "/fonts/A-NimbusSans-Regular.t1");
         config_ = dir + "/fonts.conf";
         write_file(config_,
                    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
@@ -54,6 +58,7 @@ TEST_F(InstalledFonts, FoundByExactNameOnly) {
         {"Helvetica", 0},
         {"Quire Cjk Test", 1},
         {"NimbusSans-Regular", 1},
+        {"Nimbus Sans", 1},
         {"A name of thirty-two characters", 0},  // 31 characters: looked up, absent
         {"A name of thirty-two characters!", 0},
     };
