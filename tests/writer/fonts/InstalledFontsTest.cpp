@@ -28,6 +28,12 @@ class InstalledFonts : public ::testing::Test {
         // to the face the loader can read.
         std::filesystem::copy_file("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
                                    dir + "/fonts/A-NimbusSans-Regular.t1");
+        // A CID-keyed OpenType font derived from Noto Sans CJK with fontTools.
+        const std::string derive =
+            "/usr/bin/python3 -m fontTools.subset /usr/share/fonts/opentype/noto/"
+            "NotoSansCJK-Regular.ttc --font-number=0 --unicodes=U+4E00-4E0F --output-file='" +
+            dir + "/fonts/cid.otf'";
+        cidFont_ = std::system(derive.c_str()) == 0;
         config_ = dir + "/fonts.conf";
         write_file(config_,
                    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
@@ -42,8 +48,20 @@ class InstalledFonts : public ::testing::Test {
     void TearDown() override { pw_set_installed_font_source(nullptr); }
 
     static std::string config_, folder_;
+    static bool cidFont_;
 };
 std::string InstalledFonts::config_, InstalledFonts::folder_;
+bool InstalledFonts::cidFont_ = false;
+
+// A CID-keyed CFF program cannot be embedded as a simple font's program: the font is refused
+// for embedding (never written as a program of .notdef glyphs) and loads without it.
+TEST_F(InstalledFonts, CidKeyedOpenTypeIsRefusedForEmbedding) {
+    ASSERT_TRUE(cidFont_);
+    PageFixture f(false);
+    EXPECT_EQ(pw_load_installed_font(f.doc, "NotoSansCJKjp-Regular", 1), -1);
+    EXPECT_TRUE(f.reported(PwErrValue));
+    EXPECT_GE(pw_load_installed_font(f.doc, "NotoSansCJKjp-Regular", 0), 0);
+}
 
 TEST_F(InstalledFonts, FoundByExactNameOnly) {
     struct Case {
