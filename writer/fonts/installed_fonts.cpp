@@ -242,6 +242,47 @@ int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, 
     return 1;
 }
 
+bool pw_installed_font_cids(PwFont& font, const char* text, size_t n, std::string& hex) {
+    PwInstalledFont* installed = font.installed.get();
+    if (installed == nullptr || !font.embed || font.fontData.empty() || cjk_of(font) == nullptr)
+        return false;
+    const char* const charsets[][2] = {{"128", "CP932"}, {"129", "CP949"}, {"134", "CP936"},
+                                       {"136", "CP950"}};
+    const char* from = nullptr;
+    for (const auto& c : charsets)
+        if (std::to_string(installed->charset) == c[0]) from = c[1];
+    std::string utf32;
+    if (from == nullptr || !platform::convert_charset(from, "UTF-32BE", std::string(text, n), utf32,
+                                                      true))
+        return false;
+    if (!installed->tables) {
+        auto tables = std::make_shared<PwTrueTypeReader>();
+        tables->data = font.fontData.data();
+        tables->size = font.fontData.size();
+        if (!pw_read_truetype_tables(*tables)) return false;
+        installed->tables = std::move(tables);
+    }
+    hex.clear();
+    for (size_t i = 0; i + 3 < utf32.size(); i += 4) {
+        const uint32_t u = sfntU32(reinterpret_cast<const uint8_t*>(utf32.data()) + i);
+        auto it = installed->cidOf.find(u);
+        uint32_t cid = 0;  // .notdef once the CIDs run out
+        if (it != installed->cidOf.end()) {
+            cid = it->second;
+        } else if (installed->usedGlyphs.size() < 0xFFFE) {
+            const uint32_t glyph = pw_tt_unicode_glyph(*installed->tables, u);
+            installed->usedGlyphs.emplace_back(glyph, u);
+            if (glyph / 8 < installed->glyphBits.size())
+                installed->glyphBits[glyph / 8] |= static_cast<uint8_t>(1u << (glyph % 8));
+            cid = static_cast<uint32_t>(installed->usedGlyphs.size());
+            installed->cidOf.emplace(u, cid);
+        }
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(cid >> shift) & 15];
+    }
+    return true;
+}
+
 void pw_write_installed_font(PwDocument* doc, int index) {
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     const bool cjk = cjk_of(font) != nullptr;
@@ -345,8 +386,15 @@ void pw_write_tounicode_cmap(PwDocument* doc, int32_t number, const std::vector<
         text += pw_format(doc, "%d beginbfrange ", static_cast<int>(n));
         for (size_t k = i; k < i + n; ++k) {
             const int cid = static_cast<int>(k + 1);
-            text += pw_format(doc, "<%04X> <%04X> <%04X> ", cid, cid,
-                              static_cast<int>(values[k] & 0xFFFF));
+            const uint32_t v = values[k] <= 0x10FFFF ? values[k] : 0xFFFD;
+            if (v > 0xFFFF) {  // written as a UTF-16 surrogate pair
+                const uint32_t u = v - 0x10000;
+                text += pw_format(doc, "<%04X> <%04X> <%04X%04X> ", cid, cid,
+                                  static_cast<int>(0xD800 + (u >> 10)),
+                                  static_cast<int>(0xDC00 + (u & 0x3FF)));
+            } else {
+                text += pw_format(doc, "<%04X> <%04X> <%04X> ", cid, cid, static_cast<int>(v));
+            }
         }
         text += "endbfrange ";
     }

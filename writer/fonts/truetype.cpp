@@ -94,6 +94,20 @@ bool read_cmap4(PwTrueTypeReader& r, Cursor c, uint16_t encoding) {
     return true;
 }
 
+// Format 12: groups of consecutive codes mapped to consecutive glyphs. A malformed subtable
+// is ignored (format 4 serves).
+void read_cmap12(PwTrueTypeReader& r, Cursor c) {
+    if (!r.groups.empty() || c.u16() != 12) return;
+    c.skip(10);
+    const uint32_t count = c.u32();
+    if (!c.ok || count > (c.size - c.pos) / 12) return;
+    std::vector<uint32_t> groups(size_t(count) * 3);
+    for (uint32_t& v : groups) v = c.u32();
+    for (uint32_t g = 0; g < count; ++g)
+        if (groups[g * 3] > groups[g * 3 + 1]) return;
+    if (c.ok) r.groups = std::move(groups);
+}
+
 bool read_cmap_mac(PwTrueTypeReader& r, Cursor c) {
     const uint32_t format = c.u16();
     if (format == 0) {
@@ -124,6 +138,8 @@ bool read_cmap(PwTrueTypeReader& r) {
         if (!sub.seek(offset)) return false;
         if (platform == 3 && (encoding == 0 || encoding == 1)) {
             if (!read_cmap4(r, sub, static_cast<uint16_t>(encoding))) return false;
+        } else if (platform == 3 && encoding == 10) {
+            read_cmap12(r, sub);
         } else if (platform == 1 && encoding == 0 && !r.hasMacCmap) {
             if (!read_cmap_mac(r, sub)) return false;
         }
@@ -357,6 +373,12 @@ bool pw_read_truetype_tables(PwTrueTypeReader& r) {
 }
 
 uint32_t pw_tt_unicode_glyph(const PwTrueTypeReader& r, uint32_t code) {
+    for (size_t g = 0; g + 2 < r.groups.size(); g += 3)
+        if (code >= r.groups[g] && code <= r.groups[g + 1]) {
+            const uint64_t glyph = uint64_t(r.groups[g + 2]) + (code - r.groups[g]);
+            return glyph < r.numGlyphs ? static_cast<uint32_t>(glyph) : 0;
+        }
+    if (!r.groups.empty()) return 0;
     const size_t segs = r.endCode.size();
     for (size_t s = 0; s < segs; ++s) {
         if (r.endCode[s] < code) continue;

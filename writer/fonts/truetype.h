@@ -42,6 +42,8 @@ struct PwTrueTypeReader {
     bool hasWindowsCmap = false;
     uint16_t windowsEncoding = 0;
     std::vector<uint16_t> endCode, startCode, idDelta, idRangeOffset, glyphIdArray;
+    // cmap: the Windows format 12 subtable (platform 3, encoding 10): start, end, start glyph
+    std::vector<uint32_t> groups;
     // cmap: the Macintosh subtable (platform 1, encoding 0, format 0 or 6) by code
     bool hasMacCmap = false;
     uint16_t macGlyphs[256] = {};
@@ -67,7 +69,8 @@ int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font);
 bool pw_read_truetype_tables(PwTrueTypeReader& r);
 // Index of a table in the directory, -1 when absent.
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag);
-// Glyph of a code through the Windows format 4 subtable (0 when unmapped).
+// Glyph of a code through the Windows format 12 subtable when the font has one, else the
+// format 4 subtable (0 when unmapped).
 uint32_t pw_tt_unicode_glyph(const PwTrueTypeReader& r, uint32_t code);
 // Glyph of a code 0..255 through the Macintosh subtable.
 uint32_t pw_tt_simple_glyph(const PwTrueTypeReader& r, uint32_t code);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../WriterTestUtil.h"
 #include "FontFileFixture.h"
 #include "writer/encryption.h"
 #include "writer/fonts/installed_fonts.h"
@@ -158,17 +159,23 @@ TEST_F(InstalledFonts, EmbeddedCjkFontIsSubset) {
                 pdf,
                 [&](PwDocument* doc) {
                     if (encrypt) pw_set_encryption(doc, PwCryptRc4, 0xFFFFFFFC, 16, "owner", "");
-                    const int index = pw_load_installed_font(doc, "Quire Cjk Test", 1);
-                    if (index < 0 || empty) return index;
-                    auto& used = doc->fonts.fonts[static_cast<size_t>(index)].installed->usedGlyphs;
-                    for (uint32_t u : {0x48u, 0xE9u, 0x6Cu, 0x6Fu}) used.push_back({0, u});
-                    return index;
+                    return pw_load_installed_font(doc, "Quire Cjk Test", 1);
                 },
-                empty ? std::string() : std::string("\0\1\0\2\0\3\0\3\0\4", 10), true);
+                // GBK text (the font's character set): the shown characters become CIDs and
+                // are recorded for the subset and the ToUnicode CMap.
+                empty ? std::string() : std::string("H\xA8\xA6llo"), true);
             ASSERT_EQ(r.font, 0) << pdf;
             expect_valid(pdf);
             if (!empty) {
                 EXPECT_EQ(page_text(pdf).substr(0, 4), "H\xC3\xA9l") << pdf;
+                // The embedded program, read by fontTools: .notdef, the four characters and the
+                // components of é.
+                const std::string out = pdf + ".fonts";
+                const writer_test::RunResult glyphs = writer_test::run(
+                    "mkdir -p '" + out + "' && cd '" + out + "' && mutool extract '" + pdf +
+                    "' >/dev/null && /usr/bin/python3 -c \"import glob; from fontTools.ttLib "
+                    "import TTFont; print(len(TTFont(glob.glob('font-*.ttf')[0]).getGlyphOrder()))\"");
+                EXPECT_EQ(glyphs.out, "7\n") << glyphs.err;  // é brings its two components
             }
         }
     }

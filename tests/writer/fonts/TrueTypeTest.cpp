@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../WriterTestUtil.h"
 #include "FontFileFixture.h"
 #include "writer/encryption.h"
 #include "writer/fonts/font_output.h"
@@ -248,3 +249,38 @@ TEST_F(TrueType, AppendPathFontObject) {
 }
 
 }  // namespace
+
+// Characters above U+FFFF: the font's format 12 subtable (added with fontTools to a copy of
+// DejaVu Sans) maps them, and the ToUnicode CMap writes them as surrogate pairs.
+TEST(TrueTypeCmap12, SupplementaryCharacters) {
+    const std::string dir = temp_folder("cmap12").string();
+    std::filesystem::create_directories(dir);
+    const std::string font = dir + "/cmap12.ttf";
+    const std::string script =
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+        "f = TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf')\n"
+        "m = dict(f.getBestCmap()); m[0x1F600] = m[0x41]\n"
+        "t = CmapSubtable.newSubtable(12); t.platformID = 3; t.platEncID = 10; t.language = 0\n"
+        "f['cmap'].tables = [x for x in f['cmap'].tables if x.format != 12] + [t]\n"
+        "t.cmap = m\n"
+        "f.save('" + font + "')\n"
+        "print(f.getGlyphID(m[0x41]))\n";
+    write_file(dir + "/make.py", script);
+    const writer_test::RunResult made = writer_test::run("/usr/bin/python3 '" + dir + "/make.py'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string data = read_file(font);
+    PwTrueTypeReader r;
+    r.data = reinterpret_cast<const uint8_t*>(data.data());
+    r.size = data.size();
+    ASSERT_TRUE(pw_read_truetype_tables(r));
+    EXPECT_EQ(pw_tt_unicode_glyph(r, 0x1F600), uint32_t(std::stoul(made.out)));
+    EXPECT_EQ(pw_tt_unicode_glyph(r, 0x41), uint32_t(std::stoul(made.out)));
+
+    PageFixture f(false);
+    const int32_t number = pw_new_object_id(f.doc);
+    f.doc->compression = 0;
+    pw_write_tounicode_cmap(f.doc, number, {0x41, 0x1F600});
+    EXPECT_NE(f.output().find("<0002> <0002> <D83DDE00>"), std::string::npos);
+    EXPECT_NE(f.output().find("<0001> <0001> <0041>"), std::string::npos);
+}
