@@ -7,6 +7,7 @@
 #include "writer/PwDocument.h"
 #include "writer/content/content_util.h"
 #include "writer/encryption.h"
+#include "writer/fonts/cff_names.h"
 #include "writer/fonts/encoding_file.h"
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/font_table.h"
@@ -329,10 +330,48 @@ void pw_tt_write_widths(PwDocument* doc, const PwFont& font, const char* key) {
     pw_out_puts(doc, "] ");
 }
 
+namespace {
+
+// Embedded CFF outlines find their glyphs by name: the codes whose glyph the font names
+// otherwise than the encoding does ("ssharp" for "germandbls", say), with the font's names.
+std::vector<std::pair<int, std::string>> cff_differences(const PwFont& font, const PwEncoding& e) {
+    std::vector<std::pair<int, std::string>> out;
+    if (font.kind != PwFontOpenTypeCff || !font.embed || font.fontData.empty() ||
+        e.unicode == nullptr || e.glyphNames == nullptr || font.cffOffset < 0 ||
+        uint64_t(font.cffOffset) + uint64_t(font.cffLength) > font.fontData.size())
+        return out;
+    const std::vector<std::string> names = pw_cff_glyph_names(
+        font.fontData.data() + font.cffOffset, static_cast<uint64_t>(font.cffLength));
+    PwTrueTypeReader r;
+    r.data = font.fontData.data();
+    r.size = font.fontData.size();
+    if (names.empty() || !pw_read_truetype_tables(r)) return out;
+    for (int code = 0; code < 256; ++code) {
+        const char* wanted = e.glyphNames[code];
+        if (e.unicode[code] == 0 || wanted == nullptr) continue;
+        const uint32_t g = pw_tt_unicode_glyph(r, e.unicode[code]);
+        if (g == 0 || g >= names.size() || names[g].empty() || names[g] == wanted) continue;
+        out.emplace_back(code, names[g]);
+    }
+    return out;
+}
+
+}  // namespace
+
 int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* key) {
     if (font.encoding < 0 || font.encoding >= kPwEncodingSlots) return 0;
     const PwEncoding* e = doc->fonts.encodings[font.encoding];
     if (e == nullptr) return 0;
+    const auto differences = cff_differences(font, *e);
+    if (!e->pdfName.empty() && !differences.empty()) {
+        pw_out_printf(doc, "/Encoding << /BaseEncoding /%s /Differences [", e->pdfName.c_str());
+        for (const auto& [code, name] : differences) {
+            pw_out_printf(doc, " %d /", code);
+            pw_out_name(doc, name.c_str());
+        }
+        pw_out_puts(doc, " ] >> ");
+        return 0;
+    }
     if (!e->pdfName.empty()) {
         pw_out_puts(doc, key);
         pw_out_printf(doc, "%s ", e->pdfName.c_str());

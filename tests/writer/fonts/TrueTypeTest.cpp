@@ -284,3 +284,41 @@ TEST(TrueTypeCmap12, SupplementaryCharacters) {
     EXPECT_NE(f.output().find("<0002> <0002> <D83DDE00>"), std::string::npos);
     EXPECT_NE(f.output().find("<0001> <0001> <0041>"), std::string::npos);
 }
+
+// Embedded CFF outlines whose glyph names differ from the encoding's (a copy of Nimbus Sans
+// with "germandbls", "mu" and "periodcentered" renamed by fontTools) get a /Differences array
+// with the font's names, and render like the original.
+TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
+    const auto dir = temp_folder("cff_names");
+    const std::string d = dir.string();
+    const std::string make =
+        "cd '" + d + "' && /usr/bin/python3 -m fontTools.subset " + kUrwOtf +
+        "NimbusSans-Regular.otf --unicodes=U+0020-007E,U+00B5,U+00B7,U+00DF "
+        "--output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o r.ttx orig.otf && "
+        "sed -i 's/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
+        "s/\"mu\"/\"micro\"/g' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx";
+    const writer_test::RunResult made = writer_test::run(make);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ResourceFile res(d + "/res", ".\nFontOutline\nOrig=" + d + "/orig.otf\nRenamed=" + d +
+                                     "/renamed.otf\n.\n");
+    std::string renders[2];
+    int i = 0;
+    for (const char* name : {"Orig", "Renamed"}) {
+        const std::string pdf = d + "/" + name + ".pdf";
+        const PageResult r = font_page(
+            pdf, [&](PwDocument* doc) { return pw_find_font(doc, name, "winansi", 1); },
+            "x\xDF\xB5\xB7x", false);
+        ASSERT_EQ(r.font, 0) << name;
+        expect_valid(pdf);
+        const std::string ppm = pdf + ".ppm";
+        writer_test::run("mutool draw -q -r 72 -o '" + ppm + "' '" + pdf + "'");
+        renders[i++] = read_file(ppm);
+    }
+    EXPECT_NE(read_file(d + "/Renamed.pdf")
+                  .find("/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 181 /micro "
+                        "183 /middot 223 /ssharp ] >> "),
+              std::string::npos);
+    EXPECT_EQ(read_file(d + "/Orig.pdf").find("/Differences"), std::string::npos);
+    EXPECT_FALSE(renders[0].empty());
+    EXPECT_EQ(renders[0], renders[1]);
+}
