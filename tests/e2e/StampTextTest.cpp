@@ -315,10 +315,11 @@ TEST_F(StampText, UnderContentGoesBeforeThePageContent) {
     std::string path = stamp("under.pdf", rotated_pages_pdf());
     std::vector<int> streams = content_numbers(path, 1);
     ASSERT_EQ(streams.size(), 4u);
-    EXPECT_EQ(stream_data(path, streams[0]).find("q"), 0u);
+    EXPECT_EQ(stream_data(path, streams[0]).rfind("\nq", 0), 0u);
     EXPECT_NE(stream_data(path, streams[1]).find("Tj"), std::string::npos);
     EXPECT_EQ(streams[2], 7);  // the old content
-    EXPECT_EQ(stream_data(path, streams[3]).find("Q"), 0u);
+    // Streams after the old content start on a new line (it may end in a comment).
+    EXPECT_EQ(stream_data(path, streams[3]).rfind("\nQ", 0), 0u);
     Rgb img = render(path, 1, dir.path());
     // Inside the square (100..200 x 150..250 from the bottom) the content covers the stamp;
     // outside it the red stamp shows.
