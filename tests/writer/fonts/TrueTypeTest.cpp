@@ -187,6 +187,29 @@ TEST_F(TrueType, HostileFontDataFailsCleanly) {
     }
 }
 
+// Header values no font has: a unitsPerEm outside 16..16384 (set with fontTools) and data
+// that is neither TrueType, OpenType nor a collection. The same font with a plain unitsPerEm
+// of 2048 loads.
+TEST_F(TrueType, ImplausibleHeadersAreRefused) {
+    const std::string dir = truetype_fixtures();
+    const std::string script =
+        "import sys\nfrom fontTools.ttLib import TTFont\n"
+        "for upm in (8, 20000, 2048):\n"
+        "    f = TTFont(sys.argv[1]); f['head'].unitsPerEm = upm\n"
+        "    f.save(sys.argv[2] + '/upm%d.ttf' % upm)\n";
+    write_file(dir + "/upm.py", script);
+    const writer_test::RunResult made = writer_test::run(
+        "/usr/bin/python3 '" + dir + "/upm.py' '" + fixture("base.ttf") + "' '" + dir + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(load(dir + "/upm8.ttf", 0).ok, 0);
+    EXPECT_EQ(load(dir + "/upm20000.ttf", 0).ok, 0);
+    EXPECT_EQ(load(dir + "/upm2048.ttf", 0).ok, 1);
+    std::string tagged = read_file(fixture("base.ttf"));
+    tagged.replace(0, 4, "abcd");
+    write_file(dir + "/tag.ttf", tagged);
+    EXPECT_EQ(load(dir + "/tag.ttf", 0).ok, 0);
+}
+
 struct PageCase {
     const char* name;
     const char* file;
