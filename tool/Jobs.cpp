@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/TempFileCleanup.h"
 #include "tool/CommandLine.h"
 #include "tool/InputCollection.h"
 #include "tool/PageSelection.h"
@@ -103,8 +104,10 @@ class PendingOutput {
         if (platform::path_exists(target_) && !platform::is_writable_file(target_)) return false;
         platform::PathParts parts = platform::split_path(target_);
         std::string folder = parts.dir.empty() ? std::string("./") : parts.dir;
+        platform::install_temp_file_cleanup();
         int fd = platform::create_temp_file(folder, ".quire-", temp_);
         if (fd < 0) return false;
+        platform::watch_temp_file(temp_);
         bool ok = platform::set_new_file_mode(fd);
         ok = platform::close_file(fd) && ok;
         if (!ok || !doc_.create(temp_, 14)) {
@@ -127,6 +130,7 @@ class PendingOutput {
         }
         if (ok && apply_text_stamp(temp_, finalPath_) == StampResult::Failed) ok = false;
         if (ok && platform::rename_file(temp_, target_)) {
+            platform::unwatch_temp_file(temp_);
             temp_.clear();
             return Written;
         }
@@ -138,6 +142,7 @@ class PendingOutput {
     void discard() {
         if (doc_.state() != ToolDocument::Closed) doc_.close();
         if (!temp_.empty()) platform::remove_file(temp_);
+        platform::unwatch_temp_file(temp_);
         temp_.clear();
     }
 

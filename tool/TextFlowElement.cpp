@@ -113,7 +113,7 @@ void draw_flow_lines(PwDocument* w, const TextFlowElement& e, FlowPen pen, Stamp
             y = e.topMargin;
             continue;
         }
-        if (e.growWidth) {
+        if (e.growWidth && !w->edit.document) {  // an opened document's page keeps its size
             double needed = flow_text_width(w, line) + e.rightMargin + e.leftMargin;
             if (needed > w->stampPage.width)
                 set_page_width(w, std::min(kMaxPagePoints, pw_to_int(needed)));
@@ -137,13 +137,37 @@ int detect_text_encoding(const std::string& b) {
 
 bool utf8_to_ansi(std::string& text) { return convert("UTF-8", text, 3); }
 
+// A surrogate without its partner becomes "?", so that the conversion keeps the character
+// after it.
+void replace_lone_surrogates(std::string& text, bool bigEndian) {
+    auto unit = [&](size_t i) {
+        const unsigned a = static_cast<unsigned char>(text[i]);
+        const unsigned b = static_cast<unsigned char>(text[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    auto is_high = [](unsigned u) { return u >= 0xD800 && u <= 0xDBFF; };
+    auto is_low = [](unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    for (size_t i = 2; i + 1 < text.size(); i += 2) {
+        const unsigned u = unit(i);
+        if (is_high(u) && i + 3 < text.size() && is_low(unit(i + 2))) {
+            i += 2;  // a whole pair
+            continue;
+        }
+        if (!is_high(u) && !is_low(u)) continue;
+        text[i] = bigEndian ? '\0' : '?';
+        text[i + 1] = bigEndian ? '?' : '\0';
+    }
+}
+
 bool utf16le_to_ansi(std::string& text) {
     if (text.size() % 2) text.pop_back();  // an odd last byte is no character
+    replace_lone_surrogates(text, false);
     return convert("UTF-16LE", text, 2);
 }
 
 bool utf16be_to_ansi(std::string& text) {
     if (text.size() % 2) text.pop_back();
+    replace_lone_surrogates(text, true);
     return convert("UTF-16BE", text, 2);
 }
 
@@ -249,6 +273,7 @@ void wrap_text_flow(PwDocument* w, FlowWidthFn width, const TextFlowElement& e, 
 
 void fit_text_flow(PwDocument* w, const TextFlowElement& e, int layerHeight, TextFlowLines& lines) {
     if (e.growHeight) {
+        if (w->edit.document) return;  // an opened document's page keeps its size
         double needed = double(e.bottomMargin) + double(lines.size()) * e.fontSize + e.topMargin;
         if (needed > layerHeight) set_page_height(w, std::min(kMaxPagePoints, pw_to_int(needed)));
         return;

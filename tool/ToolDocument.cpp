@@ -418,6 +418,7 @@ int ToolDocument::copyEncryptionFrom(ToolDocument* source, int flags) {
     if (!writer_ || !source || source->state_ != Input) return 0;
     int kind = source->encryptionKind();
     if (flags == 0 && writer_->crypt.mode != PwCryptNone) return 1;
+    if (kind == 4) return 0;  // AES-256: the writer cannot reproduce it
     writer_->crypt.mode = kind == 0 ? PwCryptNone : (kind == 3 ? PwCryptAes128 : PwCryptRc4);
     if (kind == 0) return 1;
     XrefTable* xref = source->document_->xref();

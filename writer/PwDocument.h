@@ -285,6 +285,7 @@ struct PwDocument {
     float duration = 0;
     int32_t procSetBits = 0;
     int64_t contentStart = 0;  // offset where the open stream's data began
+    int64_t contentLead = 0;   // bytes that open every stream (the edit mode's line end)
     float pageWidth = 0, pageHeight = 0;
     float cropBox[4] = {}, bleedBox[4] = {}, trimBox[4] = {}, artBox[4] = {};
     int32_t thumbNumber = -1;

@@ -20,6 +20,7 @@
 #include "writer/edit_page_access.h"
 #include "writer/file_structure.h"
 #include "writer/fonts/font_output.h"
+#include "writer/images/image_xobject.h"
 #include "writer/output_stream.h"
 #include "writer/pdi_import.h"
 #include "writer/pdi_serialize.h"
@@ -153,6 +154,7 @@ std::string merged_resources(PdfDocument* input, PwDocument* doc, const PdfDict*
     pw_merge_font_resources(doc, text);
     pw_merge_colorspace_resources(doc, text);
     pw_merge_pattern_resources(doc, text);
+    pw_merge_xobject_resources(doc, text);
     return text;
 }
 
@@ -228,8 +230,10 @@ int pw_edit_end_page(PdfDocument* input, PwDocument* doc, int page) {
     pw_drop_empty_content(doc);
     pw_end_content(doc);
     pw_set_scope(doc, PwScopeDocument);
-    // Nothing drawn beyond the save and restore streams: the page stays as it was.
-    if (doc->contentStreams.size() <= 2 && pw_out_discard_from(doc, state.pageStart)) {
+    // Nothing drawn beyond the save and restore streams and no link added: the page stays as
+    // it was.
+    if (doc->contentStreams.size() <= 2 && !pw_page_has_annotations(doc) &&
+        pw_out_discard_from(doc, state.pageStart)) {
         discard_page(doc, state);
         return pw_out_failed(doc) ? 0 : 1;
     }
@@ -317,7 +321,7 @@ std::string pw_edit_page_object_text(PwDocument* doc, int32_t number,
 
 bool pw_drop_empty_content(PwDocument* doc) {
     if (!pw_is_valid(doc) || doc->inStream == 0 || doc->contentStreams.empty()) return false;
-    if (pw_out_stream_input(doc) != 0) return false;
+    if (pw_out_stream_input(doc) > doc->contentLead) return false;
     int32_t number = doc->contentStreams.back();
     size_t index = static_cast<size_t>(number);
     if (index >= doc->objectOffsets.size() || doc->objectOffsets[index] < 0) return false;
@@ -333,7 +337,7 @@ bool pw_drop_empty_content(PwDocument* doc) {
 
 void pw_begin_element_content(PwDocument* doc, bool underContent) {
     if (!pw_is_valid(doc)) return;
-    if (doc->inStream != 0 && pw_out_stream_input(doc) != 0) pw_end_content(doc);
+    if (doc->inStream != 0 && pw_out_stream_input(doc) > doc->contentLead) pw_end_content(doc);
     if (doc->inStream == 0) pw_begin_content(doc);
     if (underContent && !doc->contentFlags.empty()) doc->contentFlags.back() = 1;
 }

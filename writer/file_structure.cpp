@@ -305,6 +305,10 @@ int pw_begin_content(PwDocument* doc) {
     doc->lengthNumber = stream.lengthNumber;
     doc->contentStart = stream.start;
     doc->inStream = 1;
+    // Streams added to an existing page start on a new line: the old content before them may
+    // end in a comment without a line end, and readers join a page's streams.
+    doc->contentLead = doc->edit.document != nullptr ? 1 : 0;
+    if (doc->contentLead != 0) pw_out_puts(doc, "\n");
     return int(doc->contentStreams.size());
 }
 

@@ -128,7 +128,7 @@ bool pw_out_flush(PwDocument* doc) {
     PwOutStream* s = stream(doc);
     if (!s) return false;
     if (s->failed) return false;
-    if (!doc->writeCallback || s->deflating || s->position == 0) return true;
+    if (!doc->writeCallback || s->deflating || s->holdForAes || s->position == 0) return true;
     size_t count = doc->writeCallback(doc, s->buffer, s->position);
     if (count != s->position) {
         pw_out_fail(doc);
@@ -187,6 +187,7 @@ size_t pw_out_write(PwDocument* doc, const void* bytes, size_t count) {
     if (!s->deflating) {
         if (!pw_out_reserve(doc, count)) return count;
         std::memcpy(s->buffer + s->position, bytes, count);
+        if (s->streamOpen) encryptProduced(doc, s->position, count);  // stream data, stored
         s->position += count;
         return count;
     }
@@ -364,6 +365,7 @@ void pw_out_begin_deflate(PwDocument* doc, int32_t number, int32_t generation) {
     s->dataStart = pw_out_tell(doc);
     s->streamOpen = true;
     s->streamInput = 0;
+    s->holdForAes = doc->crypt.mode == PwCryptAes128;
     if (doc->crypt.mode != PwCryptNone) {
         s->objectNumber = number + doc->edit.base;
         s->generation = generation;
@@ -400,11 +402,13 @@ void pw_out_begin_deflate(PwDocument* doc, int32_t number, int32_t generation) {
 void pw_out_end_deflate(PwDocument* doc) {
     PwOutStream* s = stream(doc);
     if (!s) return;
+    const bool wasOpen = s->streamOpen;
     s->streamOpen = false;
-    if (!s->deflating) return;
-    s->zstream->next_in = nullptr;
-    s->zstream->avail_in = 0;
-    for (;;) {
+    s->holdForAes = false;
+    if (!wasOpen && !s->deflating) return;
+    while (s->deflating) {
+        s->zstream->next_in = nullptr;
+        s->zstream->avail_in = 0;
         int result = deflateInto(doc, Z_FINISH, 128);
         if (result == Z_STREAM_END) break;
         if ((result != Z_OK && result != Z_BUF_ERROR) || s->failed) {
@@ -414,7 +418,10 @@ void pw_out_end_deflate(PwDocument* doc) {
     }
     if (doc->crypt.mode == PwCryptAes128 && !s->failed) {
         int64_t start = s->dataStart - s->written;  // the data is still in the buffer
-        if (start >= 0 && size_t(start) <= s->position && pw_out_reserve(doc, 32)) {
+        if (start < 0 || size_t(start) > s->position) {
+            pw_report_error(doc, PwErrInternal);
+            pw_out_fail(doc);  // the data has left the buffer unencrypted
+        } else if (pw_out_reserve(doc, 32)) {
             size_t n = s->position - size_t(start);
             std::vector<uint8_t> work(n + 32);
             int growth = 0;

@@ -28,6 +28,9 @@ struct PwOutStream {
     bool streamOpen = false;   // between pw_out_begin_deflate and pw_out_end_deflate
     int64_t streamInput = 0;   // bytes given to the open stream's data (before compression)
     bool failed = false;  // sticky: a write, seek, flush or close failed
+    // AES streams are encrypted whole once complete, so the buffer keeps them until then:
+    // flushes wait while this is set.
+    bool holdForAes = false;
 };
 
 inline constexpr size_t kPwOutInitialSize = 0x10000;

@@ -315,10 +315,11 @@ TEST_F(StampText, UnderContentGoesBeforeThePageContent) {
     std::string path = stamp("under.pdf", rotated_pages_pdf());
     std::vector<int> streams = content_numbers(path, 1);
     ASSERT_EQ(streams.size(), 4u);
-    EXPECT_EQ(stream_data(path, streams[0]).find("q"), 0u);
+    EXPECT_EQ(stream_data(path, streams[0]).rfind("\nq", 0), 0u);
     EXPECT_NE(stream_data(path, streams[1]).find("Tj"), std::string::npos);
     EXPECT_EQ(streams[2], 7);  // the old content
-    EXPECT_EQ(stream_data(path, streams[3]).find("Q"), 0u);
+    // Streams after the old content start on a new line (it may end in a comment).
+    EXPECT_EQ(stream_data(path, streams[3]).rfind("\nQ", 0), 0u);
     Rgb img = render(path, 1, dir.path());
     // Inside the square (100..200 x 150..250 from the bottom) the content covers the stamp;
     // outside it the red stamp shows.
@@ -413,6 +414,42 @@ TEST_F(StampText, InputWithoutFinalLineEnd) {
     bytes.pop_back();  // "%%EOF" without its line end
     std::string path = stamp("noeol.pdf", bytes);
     EXPECT_EQ(find_run(stext(path, 2), "Stamp").size(), 5u);
+}
+
+// The page's streams joined without separators (as some readers join them), comments
+// dropped: the count of "q" operators minus the count of "Q" operators.
+const char* kSaveBalance = R"PY(
+import json, re, sys, base64
+q = json.load(sys.stdin)["qpdf"][1]
+def get(ref):
+    return q["obj:" + ref] if isinstance(ref, str) and ref.endswith(" R") else ref
+root = get(q["trailer"]["value"]["/Root"])["value"]
+page = get(get(root["/Pages"])["value"]["/Kids"][0])["value"]
+refs = page["/Contents"]
+refs = refs if isinstance(refs, list) else [refs]
+data = b"".join(base64.b64decode(get(r)["stream"]["data"]) for r in refs)
+text = re.sub(rb"%[^\r\n]*", b"", data)
+tokens = re.findall(rb"[^\s\[\]()<>/%]+", text)
+print(tokens.count(b"q") - tokens.count(b"Q"))
+)PY";
+
+// A page whose content ends in a comment without a line end: the stamp's streams start on a
+// new line, so the stamp shows and its save and restore stay paired.
+TEST_F(StampText, ContentEndingInACommentWithoutLineEnd) {
+    std::string data = "0 0 1 rg 100 150 100 100 re f %";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
+    };
+    std::string path = stamp("comment.pdf", build_pdf(objects));
+    EXPECT_EQ(find_run(stext(path, 1), "Stamp").size(), 5u);
+    write_file(dir / "balance.py", kSaveBalance);
+    CommandResult r = run_command("qpdf --json=2 --decode-level=all --json-stream-data=inline " +
+                                  shell_quote(path) + " | python3 " + shell_quote(dir / "balance.py"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n");
 }
 
 // Every job's outputs carry the stamp on every page.

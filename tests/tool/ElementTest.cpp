@@ -264,6 +264,27 @@ TEST(ElementTest, TextFlowEncodingsGiveTheSameText) {
     }
 }
 
+// A surrogate without its partner becomes "?" and the character after it stays.
+TEST(ElementTest, LoneSurrogatesInUtf16Text) {
+    struct Case {
+        std::string be;  // UTF-16BE units after the byte order mark
+        const char* ansi;
+    } cases[] = {
+        {std::string("\0A\xD8\x00\0B\0C", 8), "A?BC"},            // high, then a letter
+        {std::string("\0A\xDC\x00\0B", 6), "A?B"},                 // low alone
+        {std::string("\0A\xD8\x3D", 4), "A?"},                      // high at the end
+        {std::string("\xD8\x3D\xDE\x00\0B", 6), "?B"},            // a pair: no CP1252 form
+    };
+    for (const Case& c : cases) {
+        std::string be = "\xFE\xFF" + c.be, le = "\xFF\xFE";
+        for (size_t i = 2; i + 1 < be.size(); i += 2) le += std::string{be[i + 1], be[i]};
+        ASSERT_TRUE(utf16be_to_ansi(be));
+        ASSERT_TRUE(utf16le_to_ansi(le));
+        EXPECT_EQ(be, c.ansi);
+        EXPECT_EQ(le, c.ansi);
+    }
+}
+
 TEST(ElementTest, TextLinesTabsAndFormFeeds) {
     struct Case {
         std::string text;
@@ -398,6 +419,60 @@ TEST(ElementTest, LinksMergeIntoEditedPages) {
               "p1 /Link [0, 0, 10, 10] uri=http://old/\n"
               "p1 /Link [20, 20, 40, 40] uri=http://new/1\n"
               "p2 /Link [20, 20, 40, 40] uri=http://new/2\n");
+}
+
+// Pages of an opened file: an image drawn there is named in the page's /XObject; a page that
+// only receives a link is still written (a "fitwidth" link opens at the page's top, a link
+// beyond the input's pages is refused); a page-growing text flow keeps the page's size and
+// places its lines for it.
+TEST(ElementTest, EditedPagesTakeImagesLinksAndFlows) {
+    ScratchDir dir;
+    std::string raw = dir.file("raw.pdf"), pdf = dir.file("edit.pdf"), png = dir.file("b.png");
+    writePng(png, 20, 10, "0000ff");
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\n";
+    writeFile(dir.file("lines.txt"), text);
+    writeFile(raw,
+              "%PDF-1.4\n"
+              "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+              "2 0 obj <</Type/Pages/Kids[3 0 R 4 0 R 5 0 R]/Count 3>> endobj\n"
+              "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]/Resources<<>>>> endobj\n"
+              "4 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]>> endobj\n"
+              "5 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 300]>> endobj\n"
+              "trailer <</Root 1 0 R/Size 6>>\n%%EOF\n");
+    RunResult fix = run("qpdf '" + raw + "' '" + pdf + "'");
+    ASSERT_TRUE(fix.status == 0 || fix.status == 3) << fix.err;
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(pdf, nullptr, nullptr, nullptr, 0, true), 1);
+        PwDocument* w = doc.writer();
+        ASSERT_EQ(pw_edit_begin_page(doc.document(), w, 1), 1);
+        ImageElement image;
+        image.fileName = png, image.x = 50, image.y = 60;
+        EXPECT_EQ(draw_image_element(w, image, 1), 1);
+        ASSERT_EQ(pw_edit_end_page(doc.document(), w, 1), 1);
+        ASSERT_EQ(pw_edit_begin_page(doc.document(), w, 2), 1);
+        pw_add_goto_link(w, 20, 20, 40, 40, 1, "fitwidth");
+        pw_add_goto_link(w, 20, 50, 40, 70, 4, nullptr);  // the input has 3 pages: refused
+        ASSERT_TRUE(pw_page_has_annotations(w));
+        EXPECT_EQ(w->annotations->first->next, nullptr);
+        ASSERT_EQ(pw_edit_end_page(doc.document(), w, 2), 1);
+        ASSERT_EQ(pw_edit_begin_page(doc.document(), w, 3), 1);
+        TextFlowElement flow;
+        flow.fileName = dir.file("lines.txt"), flow.fontName = "Helvetica", flow.fontSize = 12;
+        flow.growHeight = 1;
+        StampLayer layer;
+        EXPECT_EQ(draw_text_flow_element(w, flow, &layer), 1);
+        ASSERT_EQ(pw_edit_end_page(doc.document(), w, 3), 1);
+        w->edit.modified = 1;
+        EXPECT_EQ(doc.close(), 1);
+    }
+    expectValidPdf(pdf);
+    EXPECT_EQ(render(dir, pdf, 1).at(55, 65), 'b');
+    EXPECT_EQ(listAnnots(dir, pdf), "p2 /Link [20, 20, 40, 40] dest=p1 /FitH 300\n");
+    RunResult info = run("mutool draw -q -F stext -o - '" + pdf + "' 3");
+    EXPECT_NE(info.out.find("height=\"300\""), std::string::npos);
+    EXPECT_NE(pageText(pdf, 3).find("line 1\n"), std::string::npos) << "the first lines on the page";
 }
 
 TEST(ElementTest, BackgroundRectanglesBehindFlowLines) {

@@ -70,6 +70,30 @@ TEST(ToolDocumentTest, OpenReportsPasswordsAndFailures)
     EXPECT_EQ(doc.open(dir / "junk.pdf", nullptr, nullptr), ToolDocument::OpenFailed);
 }
 
+// Copying an input's encryption into an output: AES-128 is taken over, AES-256 (which the
+// writer cannot reproduce) is refused and leaves the output as it was.
+TEST(ToolDocumentTest, CopyEncryptionRefusesWhatTheWriterCannotReproduce)
+{
+    TempDir dir;
+    make_numbered_pdf(dir / "plain.pdf", 1);
+    qpdf_variant(dir / "plain.pdf", dir / "aes128.pdf", "--encrypt user owner 128 --use-aes=y --");
+    qpdf_variant(dir / "plain.pdf", dir / "aes256.pdf", "--encrypt user owner 256 --force-R5 --");
+    struct Case {
+        const char* file;
+        int result;
+        int mode;
+    } cases[] = {{"aes128.pdf", 1, PwCryptAes128}, {"aes256.pdf", 0, PwCryptNone}};
+    for (const Case& c : cases) {
+        ToolDocument input, output;
+        ASSERT_EQ(input.open(dir / c.file, "owner", "owner"), ToolDocument::Opened);
+        ASSERT_EQ(output.create(dir / "out.pdf", 14), 1);
+        EXPECT_EQ(output.copyEncryptionFrom(&input, 1), c.result) << c.file;
+        EXPECT_EQ(output.writer()->crypt.mode, c.mode) << c.file;
+        output.close();
+        input.close();
+    }
+}
+
 TEST(ToolDocumentTest, PageReferencesTakeTheRotatedCropBox)
 {
     TempDir dir;

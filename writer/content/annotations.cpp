@@ -56,6 +56,13 @@ bool valid_page(PwDocument* doc, int page) {
     return false;
 }
 
+// A local link on an opened document may only name one of its pages.
+bool valid_local_page(PwDocument* doc, int page) {
+    if (doc->edit.document == nullptr || page <= doc->edit.oldPageCount) return valid_page(doc, page);
+    pw_report_error(doc, PwErrValue);
+    return false;
+}
+
 // Adds a link node with a copy of target; false (nothing added) when memory runs out.
 bool add_link(PwDocument* doc, int kind, float llx, float lly, float urx, float ury,
               const char* target, int page, int destKind) {
@@ -70,6 +77,18 @@ bool add_link(PwDocument* doc, int kind, float llx, float lly, float urx, float 
 void module_init(PwDocument* doc) {
     pw_free_annotations(doc);
     pw_init_annotation_defaults(doc);
+    state(doc).pendingLinks.clear();
+    state(doc).pageTops.clear();
+}
+
+// Page start: the list empties; a new page's top is kept for "fitwidth" destinations.
+void page_begin(PwDocument* doc) {
+    pw_clear_annotations(doc);
+    if (doc->edit.document != nullptr || doc->pageCount < 1 || doc->pageCount > kPwMaxLinkPage)
+        return;
+    std::vector<float>& tops = state(doc).pageTops;
+    if (tops.size() <= size_t(doc->pageCount)) tops.resize(size_t(doc->pageCount) + 1, 0.0f);
+    tops[size_t(doc->pageCount)] = doc->pageHeight;
 }
 
 void module_delete(PwDocument* doc) {
@@ -84,10 +103,11 @@ PwModule make_module() {
     m.name = "annotations";
     m.initDocument = module_init;
     m.freeDocument = pw_free_annotations;
-    m.pageBegin = pw_clear_annotations;
+    m.pageBegin = page_begin;
     m.pageDictEntries = pw_write_annots_array;
     m.pageObjects = pw_write_annotations;
     m.pageDone = pw_free_annotations;
+    m.documentEnd = pw_write_pending_links;
     m.deleteContext = module_delete;
     return m;
 }
@@ -114,7 +134,7 @@ void pw_add_goto_link(PwDocument* doc, float llx, float lly, float urx, float ur
         pw_report_error(doc, PwErrValue);
         return;
     }
-    if (!valid_page(doc, page)) return;
+    if (!valid_local_page(doc, page)) return;
     add_link(doc, PwAnnotLocalLink, llx, lly, urx, ury, nullptr, page, kind);
 }
 
@@ -203,6 +223,10 @@ PwAnnotation* pw_append_annotation(PwDocument* doc, int kind, float llx, float l
         s.first = node;
     s.last = node;
     return node;
+}
+
+bool pw_page_has_annotations(const PwDocument* doc) {
+    return doc != nullptr && doc->annotations != nullptr && doc->annotations->first != nullptr;
 }
 
 void pw_clear_annotations(PwDocument* doc) { pw_free_annotations(doc); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "writer/PwDocument.h"
 #include "writer/file_structure.h"
@@ -71,6 +72,11 @@ struct PwAnnotState {
     PwAnnotBorder defaults;
     PwAnnotation* first = nullptr;
     PwAnnotation* last = nullptr;
+    // Local links to pages not written when their page ended: written at document end (copies
+    // without texts, numbers assigned).
+    std::vector<PwAnnotation> pendingLinks;
+    // The top of every new page written so far, by page number (index 0 unused).
+    std::vector<float> pageTops;
 };
 
 // The annotation module: defaults at document start, the list emptied at page start, /Annots
@@ -120,9 +126,15 @@ void pw_merge_annots_append(PwDocument* doc, std::string& pageText, bool entries
                             const PwObjectTextReader& reader = nullptr);
 // The same for an appended page; reader reads the input file's objects.
 void pw_merge_annots(PwDocument* doc, std::string& pageText, const PwObjectTextReader& reader);
-// Writes the objects of the nodes that received a number, in list order.
+// Writes the objects of the nodes that received a number, in list order; a local link to a
+// page not written yet waits for pw_write_pending_links.
 void pw_write_annotations(PwDocument* doc);
+// Document end: the waiting local links, each to its page when it was written, else reported
+// and dropped (the object becomes null).
+void pw_write_pending_links(PwDocument* doc);
 void pw_write_border(PwDocument* doc, const PwAnnotation& annot);
+// True when the current page's list holds an annotation.
+bool pw_page_has_annotations(const PwDocument* doc);
 // Page start: the list becomes empty (nodes still held are freed).
 void pw_clear_annotations(PwDocument* doc);
 // Frees every node and its texts; the list is empty afterwards.

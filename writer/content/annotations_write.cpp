@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/PdfDocument.h"
+#include "reader/PdfPage.h"
 #include "writer/append.h"
 #include "writer/content/annotations.h"
 #include "writer/encryption.h"
@@ -60,6 +62,18 @@ int32_t destination_page_number(PwDocument* doc, int page) {
     return number >= 1 ? number : 0;
 }
 
+// The top of a page for "fitwidth": the visible box of an opened document's page, the height
+// of a new page; 0 when unknown.
+float page_top(PwDocument* doc, int page) {
+    if (PdfDocument* input = doc->edit.document) {
+        PdfPage* p = page >= 1 && page <= input->numPages() ? input->page(page) : nullptr;
+        if (p == nullptr) return 0;
+        return static_cast<float>(p->hasCropBox() ? p->cropBox().y2 : p->mediaBox().y2);
+    }
+    const std::vector<float>& tops = doc->annotations->pageTops;
+    return page >= 1 && size_t(page) < tops.size() ? tops[size_t(page)] : 0.0f;
+}
+
 void write_local_link(PwDocument* doc, const PwAnnotation& a) {
     pw_out_puts(doc, "/Subtype/Link ");
     put_rect(doc, a);
@@ -67,10 +81,19 @@ void write_local_link(PwDocument* doc, const PwAnnotation& a) {
     int32_t n = destination_page_number(doc, a.page);
     if (n == 0) return;  // no page object to point at: a link without destination
     const char* const forms[] = {"/Dest[%ld 0 R /XYZ null null 0] ", "/Dest[%ld 0 R /Fit] ",
-                                 "/Dest[%ld 0 R /FitH 0] ", "/Dest[%ld 0 R /FitV 0] ",
+                                 "/Dest[%ld 0 R /FitH %f] ", "/Dest[%ld 0 R /FitV 0] ",
                                  "/Dest[%ld 0 R /FitB] "};
     int kind = a.destKind >= 0 && a.destKind < 5 ? a.destKind : 0;
-    pw_out_printf(doc, forms[kind], n);
+    if (kind == PwDestFitWidth)
+        pw_out_printf(doc, forms[kind], n, page_top(doc, a.page));
+    else
+        pw_out_printf(doc, forms[kind], n);
+}
+
+// A local link of a new document whose page is not written yet.
+bool waits_for_page(const PwDocument* doc, const PwAnnotation& a) {
+    return a.kind == PwAnnotLocalLink && doc->docMode != PwDocAppend && doc->edit.document == nullptr &&
+           a.page > doc->pageCount;
 }
 
 // A destination in another file names its page by number (0-based), not by reference.
@@ -213,6 +236,7 @@ void pw_write_border(PwDocument* doc, const PwAnnotation& a) {
         pw_out_puts(doc, " <<");
         pw_out_puts(doc, "/Type/Border ");
         const char* name = pw_border_style_name(b.style);
+        pw_out_printf(doc, "/W %f ", b.width);
         if (b.style != PwBorderSolid && name) pw_out_printf(doc, "/S/%s ", name);
         if (dashed) pw_out_printf(doc, "/D[%f %f] ", b.dashOn, b.dashOff);
         pw_out_puts(doc, ">> ");
@@ -229,6 +253,12 @@ void pw_write_annotations(PwDocument* doc) {
     bool attachments = false;
     for (PwAnnotation* a = doc->annotations->first; a; a = a->next) {
         if (a->objectNumber <= 0) continue;  // no /Annots entry refers to it
+        if (waits_for_page(doc, *a)) {
+            PwAnnotation copy = *a;
+            copy.next = nullptr;
+            doc->annotations->pendingLinks.push_back(copy);
+            continue;
+        }
         pw_begin_object(doc, a->objectNumber);
         pw_out_set_current_object(doc, a->objectNumber, 0);
         pw_out_puts(doc, " <<");
@@ -263,4 +293,24 @@ void pw_write_annotations(PwDocument* doc) {
     if (!attachments) return;
     for (PwAnnotation* a = doc->annotations->first; a; a = a->next)
         if (a->objectNumber > 0 && a->kind == PwAnnotAttachment) write_embedded_file(doc, *a);
+}
+
+void pw_write_pending_links(PwDocument* doc) {
+    if (!pw_is_valid(doc) || !doc->annotations) return;
+    std::vector<PwAnnotation> links = std::move(doc->annotations->pendingLinks);
+    doc->annotations->pendingLinks.clear();
+    for (const PwAnnotation& a : links) {
+        pw_begin_object(doc, a.objectNumber);
+        if (a.page > doc->pageCount) {
+            pw_report_error(doc, PwErrValue, "%d", a.page);  // the page was never written
+            pw_out_puts(doc, "null endobj ");
+            continue;
+        }
+        pw_out_set_current_object(doc, a.objectNumber, 0);
+        pw_out_puts(doc, " <<");
+        write_local_link(doc, a);
+        pw_out_puts(doc, "/Type /Annot ");
+        pw_out_puts(doc, ">> ");
+        pw_out_puts(doc, "endobj ");
+    }
 }

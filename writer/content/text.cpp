@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "writer/content/content_util.h"
 #include "writer/content/graphics_state.h"
+#include "writer/fonts/installed_fonts.h"
 
 namespace {
 
@@ -78,7 +80,15 @@ void draw_rules(PwDocument* doc, const char* text, size_t n, float x, float y) {
 // Writes the literal and its operator, ends a clipping text object, advances the position.
 void show_literal(PwDocument* doc, const char* text, size_t n, const char* op) {
     write_text_state(doc);
-    pw_out_literal(doc, text, n);
+    PwFont& font = doc->fonts.fonts[static_cast<size_t>(pw_ts(doc).fontIndex)];
+    std::string cids;
+    if (pw_installed_font_cids(font, text, n, cids)) {
+        pw_out_puts(doc, "<");
+        pw_out_puts(doc, cids.c_str());
+        pw_out_puts(doc, ">");
+    } else {
+        pw_out_literal(doc, text, n);
+    }
     pw_out_puts(doc, op);
     if (pw_ts(doc).renderMode > 3) pw_end_text_object(doc);
     pw_ts(doc).textMatrix[4] += width_of(doc, text, n);

@@ -316,8 +316,12 @@ int pw_load_cjk_font(PwDocument* doc, PwFont& font, const char* name, const char
     for (const PwCjkTemplate& t : kPwCjkTemplates) {
         if (strcasecmp(t.name, name) == 0) hit = &t;
     }
-    // An unknown name gets the values of the GB1 record.
-    copy_cjk_template(font, hit != nullptr ? *hit : kPwCjkTemplates[6]);
+    // An unknown name gets the values of the first record of the CMap's collection (the GB1
+    // record for a CMap of no particular collection).
+    const PwCjkTemplate* values = hit;
+    for (const PwCjkTemplate& t : kPwCjkTemplates)
+        if (values == nullptr && t.collection == row->collection) values = &t;
+    copy_cjk_template(font, values != nullptr ? *values : kPwCjkTemplates[6]);
     if (hit != nullptr && row->collection != PwIdentity && row->collection != hit->collection) {
         pw_report_error(doc, PwErrValue, "%s %s", cmap, name);
     }

@@ -21,6 +21,8 @@ std::mutex g_source_mutex;
 PwInstalledFontSource g_source;
 std::vector<platform::InstalledFont> g_fonts;
 bool g_listed = false;
+std::vector<platform::InstalledFont> g_loadable;  // the faces the loader can read
+bool g_filtered = false;
 
 struct CjkCharset {
     int32_t charset;
@@ -126,6 +128,7 @@ void pw_set_installed_font_source(PwInstalledFontSource source) {
     g_source = std::move(source);
     g_fonts.clear();
     g_listed = false;
+    g_filtered = false;
 }
 
 bool pw_installed_font_file(const std::string& name, std::string& path) {
@@ -134,8 +137,17 @@ bool pw_installed_font_file(const std::string& name, std::string& path) {
         g_fonts = g_source ? g_source() : platform::list_installed_fonts();
         g_listed = true;
     }
+    // Only the first face of TrueType and OpenType files can be loaded: a name that also
+    // names a Type 1 file (listed before them, say) is looked up among the loadable faces.
+    if (!g_filtered) {
+        g_loadable.clear();
+        for (const platform::InstalledFont& f : g_fonts)
+            if (f.index == 0 && (f.format == "TrueType" || f.format == "CFF"))
+                g_loadable.push_back(f);
+        g_filtered = true;
+    }
     platform::InstalledFont face;
-    if (!platform::find_installed_font(g_fonts, name, face) || face.index != 0) return false;
+    if (!platform::find_installed_font(g_loadable, name, face)) return false;
     path = face.file;
     return true;
 }
@@ -148,6 +160,53 @@ int32_t pw_font_charset(uint32_t code_page_range1, bool symbol_cmap) {
     }
     return (code_page_range1 & (1u << 31)) != 0 ? 2 : 0;
 }
+
+namespace {
+
+// Reads a CFF INDEX at pos: its item count and the bounds of item 0; pos moves past it.
+bool cff_index(const uint8_t* d, uint64_t size, uint64_t& pos, uint64_t& first, uint64_t& end) {
+    if (pos + 3 > size) return false;
+    const uint32_t count = sfntU16(d + pos);
+    if (count == 0) {
+        pos += 2;
+        first = end = pos;
+        return true;
+    }
+    const uint32_t offSize = d[pos + 2];
+    if (offSize < 1 || offSize > 4) return false;
+    const uint64_t offsets = pos + 3, data = offsets + uint64_t(count + 1) * offSize - 1;
+    if (data >= size) return false;
+    auto offset = [&](uint64_t i) {
+        uint64_t v = 0;
+        for (uint32_t k = 0; k < offSize; ++k) v = v << 8 | d[offsets + i * offSize + k];
+        return v;
+    };
+    first = data + offset(0);
+    end = data + offset(1);
+    pos = data + offset(count);
+    return first <= end && end <= size && pos <= size;
+}
+
+// True when CFF data is CID-keyed: its first Top DICT begins with the ROS operator.
+bool cff_is_cid_keyed(const uint8_t* d, uint64_t size) {
+    if (size < 4) return false;
+    uint64_t pos = d[2], first = 0, end = 0;
+    if (!cff_index(d, size, pos, first, end) || !cff_index(d, size, pos, first, end)) return false;
+    for (uint64_t at = first; at < end;) {
+        const uint8_t b = d[at];
+        if (b <= 21) return b == 12 && at + 1 < end && d[at + 1] == 30;  // the first operator
+        if (b == 28) at += 3;
+        else if (b == 29) at += 5;
+        else if (b == 30) {
+            while (++at < end && (d[at] & 0x0F) != 0x0F && (d[at] >> 4) != 0x0F) {}
+            ++at;
+        } else if (b >= 247 && b <= 254) at += 2;
+        else at += 1;
+    }
+    return false;
+}
+
+}  // namespace
 
 int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, int embed) {
     if (face == nullptr || std::strlen(face) > kFaceNameMax) return 0;
@@ -167,11 +226,61 @@ int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, 
             font.collection = c.collection;
         }
     }
+    // CFF outlines are embedded whole as a simple font's program: neither the Identity-H
+    // subset (TrueType outlines only) nor a CID-keyed program fits that form.
+    const bool cidKeyed =
+        r.hasCff && cff_is_cid_keyed(font.fontData.data() + r.cffOffset, r.cffLength);
+    if (embed && r.hasCff && (installed->cjk || cidKeyed)) {
+        pw_report_error(doc, PwErrValue, "%s", face);
+        font = PwFont();
+        return 0;
+    }
     if (embed) installed->glyphBits.assign((65535 + 7) / 8, 0);
     installed->usedGlyphs.reserve(1024);
     font.installed = std::move(installed);
     pw_font_descriptor_flags(doc, font);
     return 1;
+}
+
+bool pw_installed_font_cids(PwFont& font, const char* text, size_t n, std::string& hex) {
+    PwInstalledFont* installed = font.installed.get();
+    if (installed == nullptr || !font.embed || font.fontData.empty() || cjk_of(font) == nullptr)
+        return false;
+    const char* const charsets[][2] = {{"128", "CP932"}, {"129", "CP949"}, {"134", "CP936"},
+                                       {"136", "CP950"}};
+    const char* from = nullptr;
+    for (const auto& c : charsets)
+        if (std::to_string(installed->charset) == c[0]) from = c[1];
+    std::string utf32;
+    if (from == nullptr || !platform::convert_charset(from, "UTF-32BE", std::string(text, n), utf32,
+                                                      true))
+        return false;
+    if (!installed->tables) {
+        auto tables = std::make_shared<PwTrueTypeReader>();
+        tables->data = font.fontData.data();
+        tables->size = font.fontData.size();
+        if (!pw_read_truetype_tables(*tables)) return false;
+        installed->tables = std::move(tables);
+    }
+    hex.clear();
+    for (size_t i = 0; i + 3 < utf32.size(); i += 4) {
+        const uint32_t u = sfntU32(reinterpret_cast<const uint8_t*>(utf32.data()) + i);
+        auto it = installed->cidOf.find(u);
+        uint32_t cid = 0;  // .notdef once the CIDs run out
+        if (it != installed->cidOf.end()) {
+            cid = it->second;
+        } else if (installed->usedGlyphs.size() < 0xFFFE) {
+            const uint32_t glyph = pw_tt_unicode_glyph(*installed->tables, u);
+            installed->usedGlyphs.emplace_back(glyph, u);
+            if (glyph / 8 < installed->glyphBits.size())
+                installed->glyphBits[glyph / 8] |= static_cast<uint8_t>(1u << (glyph % 8));
+            cid = static_cast<uint32_t>(installed->usedGlyphs.size());
+            installed->cidOf.emplace(u, cid);
+        }
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int shift = 12; shift >= 0; shift -= 4) hex += kDigits[(cid >> shift) & 15];
+    }
+    return true;
 }
 
 void pw_write_installed_font(PwDocument* doc, int index) {
@@ -277,8 +386,15 @@ void pw_write_tounicode_cmap(PwDocument* doc, int32_t number, const std::vector<
         text += pw_format(doc, "%d beginbfrange ", static_cast<int>(n));
         for (size_t k = i; k < i + n; ++k) {
             const int cid = static_cast<int>(k + 1);
-            text += pw_format(doc, "<%04X> <%04X> <%04X> ", cid, cid,
-                              static_cast<int>(values[k] & 0xFFFF));
+            const uint32_t v = values[k] <= 0x10FFFF ? values[k] : 0xFFFD;
+            if (v > 0xFFFF) {  // written as a UTF-16 surrogate pair
+                const uint32_t u = v - 0x10000;
+                text += pw_format(doc, "<%04X> <%04X> <%04X%04X> ", cid, cid,
+                                  static_cast<int>(0xD800 + (u >> 10)),
+                                  static_cast<int>(0xDC00 + (u & 0x3FF)));
+            } else {
+                text += pw_format(doc, "<%04X> <%04X> <%04X> ", cid, cid, static_cast<int>(v));
+            }
         }
         text += "endbfrange ";
     }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 
 struct PwDocument;
 struct PwFont;
+struct PwTrueTypeReader;
 
 // What an installed font carries besides its record: its character set and, when it is
 // embedded, the glyph bit set and the used-glyph list (entry i: glyph index and the Unicode
@@ -23,7 +26,15 @@ struct PwInstalledFont {
     int32_t cjk = 0;
     std::vector<uint8_t> glyphBits;  // 65,535 bits, embedded fonts only
     std::vector<std::pair<uint32_t, uint32_t>> usedGlyphs;
+    std::unordered_map<uint32_t, uint32_t> cidOf;  // Unicode value -> CID (1-based)
+    std::shared_ptr<PwTrueTypeReader> tables;     // the font's tables, read on first use
 };
+
+// When font is written as an Identity-H subset (an embedded installed CJK font): the text,
+// in the font's character set, as the hexadecimal digits of its CIDs (each new character
+// recorded in the used-glyph list and its glyph in the bit set); true. False for any other
+// font, or text that cannot be converted.
+bool pw_installed_font_cids(PwFont& font, const char* text, size_t n, std::string& hex);
 
 // Where installed fonts come from: by default fontconfig's configuration, listed once per
 // process. Tests install a source of their own (an empty function restores the default).

@@ -66,13 +66,12 @@ void add_entry(PwDocument* doc, const std::string& category, const std::string& 
     pw_add_resource(doc, category.c_str(), key.c_str(), value.c_str(), p.c_str());
 }
 
-// The resource file's name: the environment variable " ", the "resourcefile" parameter, or a
-// file called " ".
+// The resource file's name: the environment variable " " or the "resourcefile" parameter;
+// empty (no resource file) when neither is set.
 std::string resource_file_name(PwDocument* doc) {
     const char* env = std::getenv(" ");
     if (env != nullptr && *env != 0) return env;
-    const std::string& param = pw_resource_lists(doc).resourceFile;
-    return param.empty() ? std::string(" ") : param;
+    return pw_resource_lists(doc).resourceFile;
 }
 
 void read_sections(PwDocument* doc, std::FILE* file) {
@@ -102,19 +101,36 @@ std::FILE* pw_open_font_input(const std::string& path, const char* mode, long lo
     return std::fopen(path.c_str(), mode);
 }
 
-bool pw_read_font_input(const std::string& path, long long max_size, std::string& out) {
+namespace {
+
+// Reads the whole regular file into out at once (its size taken from the open file); false
+// when it is larger than max_size, changes while it is read, or cannot be read.
+template <class Buffer>
+bool read_whole_file(const std::string& path, long long max_size, Buffer& out) {
     out.clear();
     std::FILE* file = pw_open_font_input(path, "rb", max_size);
     if (file == nullptr) return false;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
-           static_cast<long long>(out.size() + n) <= max_size) {
-        out.append(buffer, n);
+    struct stat st;
+    bool ok = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              st.st_size <= max_size;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        ok = std::fread(out.data(), 1, out.size(), file) == out.size() &&
+             std::fgetc(file) == EOF && !std::ferror(file);
     }
-    const bool ok = !std::ferror(file) && n == 0;
     std::fclose(file);
+    if (!ok) out.clear();
     return ok;
+}
+
+}  // namespace
+
+bool pw_read_font_input(const std::string& path, long long max_size, std::string& out) {
+    return read_whole_file(path, max_size, out);
+}
+
+bool pw_read_font_input(const std::string& path, long long max_size, std::vector<uint8_t>& out) {
+    return read_whole_file(path, max_size, out);
 }
 
 PwResourceLists& pw_resource_lists(PwDocument* doc) {
@@ -174,6 +190,7 @@ void pw_load_resource_map(PwDocument* doc) {
     if (lists.fileRead) return;
     lists.fileRead = true;
     const std::string name = resource_file_name(doc);
+    if (name.empty()) return;
     std::FILE* file = pw_open_font_input(name, "r", kResourceFileMax);
     if (file == nullptr) {
         warn(doc, PwErrWrite, name.c_str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,4 @@ void pw_free_resources(PwDocument* doc);
 std::FILE* pw_open_font_input(const std::string& path, const char* mode, long long max_size);
 // Reads a whole regular file of at most max_size bytes; false when it cannot be read.
 bool pw_read_font_input(const std::string& path, long long max_size, std::string& out);
+bool pw_read_font_input(const std::string& path, long long max_size, std::vector<uint8_t>& out);

@@ -33,10 +33,8 @@ void set16(std::string& s, size_t at, uint32_t v) {
 
 // The bytes of a table, empty when absent or outside the data.
 std::string table_bytes(const PwTrueTypeReader& r, const char* tag) {
-    const int i = pw_tt_table_index(r, tag);
-    if (i < 0) return {};
-    const PwSfntTable& t = r.tables[static_cast<size_t>(i)];
-    if (static_cast<uint64_t>(t.offset) + t.length > r.size) return {};
+    SfntTableRange t;
+    if (!r.tables.find(tag, &t)) return {};
     return std::string(reinterpret_cast<const char*>(r.data + t.offset), t.length);
 }
 
@@ -60,7 +58,7 @@ struct SubsetBuilder {
     explicit SubsetBuilder(const PwTrueTypeReader& reader) : r(reader) {}
 
     const PwTrueTypeReader& r;
-    std::string glyf;
+    std::string_view glyf;  // inside the font data: only the kept glyphs are copied
     std::vector<uint32_t> loca;
     std::vector<uint32_t> order;                        // old glyph of each new glyph
     std::unordered_map<uint32_t, uint32_t> components;  // old -> new, for composite parts
@@ -68,7 +66,7 @@ struct SubsetBuilder {
 
     std::string glyph_data(uint32_t g) const {
         if (g + 1 >= loca.size() || loca[g + 1] <= loca[g]) return {};
-        return glyf.substr(loca[g], loca[g + 1] - loca[g]);
+        return std::string(glyf.substr(loca[g], loca[g + 1] - loca[g]));
     }
 
     uint32_t add(uint32_t old_glyph, int depth) {
@@ -194,7 +192,10 @@ bool pw_build_truetype_subset(const std::vector<uint8_t>& font_data,
     r.size = font_data.size();
     if (!pw_read_truetype_tables(r) || r.hasCff || r.numGlyphs == 0) return false;
     SubsetBuilder b(r);
-    b.glyf = table_bytes(r, "glyf");
+    SfntTableRange glyfRange;
+    if (r.tables.find("glyf", &glyfRange))
+        b.glyf = std::string_view(reinterpret_cast<const char*>(r.data + glyfRange.offset),
+                                  static_cast<size_t>(glyfRange.length));
     const std::string hmtx = table_bytes(r, "hmtx");
     if (!read_loca(r, table_bytes(r, "loca"), b.glyf.size(), b.loca)) return false;
     b.add(0, 0);

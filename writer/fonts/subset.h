@@ -15,5 +15,5 @@ bool pw_build_truetype_subset(const std::vector<uint8_t>& font_data,
                               const std::vector<uint32_t>& values, std::string& out);
 
 // The Unicode values of an embedded installed font's used-glyph list, in CID order (CID
-// i + 1 for entry i); empty for any other font. Nothing in the program records used glyphs.
+// i + 1 for entry i); empty for any other font. Text shown with the font records them.
 std::vector<uint32_t> pw_font_used_unicode(const PwFont& font);

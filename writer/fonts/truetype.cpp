@@ -7,6 +7,7 @@
 #include "writer/PwDocument.h"
 #include "writer/content/content_util.h"
 #include "writer/encryption.h"
+#include "writer/fonts/cff_names.h"
 #include "writer/fonts/encoding_file.h"
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/font_table.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr long long kFontFileMax = 64LL << 20;
 constexpr uint32_t kCmapRecordsMax = 256;
-constexpr uint32_t kTablesMax = 512;
+constexpr uint32_t kUnitsPerEmMin = 16, kUnitsPerEmMax = 16384;
 
 // A bounds-checked big-endian cursor over [start, start + size); the first read past the
 // end clears ok and every later read gives 0.
@@ -54,27 +55,17 @@ struct Cursor {
 // A cursor over one table of the directory, or a failed one when it is absent or does not
 // lie inside the data.
 Cursor table_cursor(const PwTrueTypeReader& r, const char* tag) {
-    const int i = pw_tt_table_index(r, tag);
-    if (i < 0) return Cursor{nullptr, 0, 0, false};
-    const PwSfntTable& t = r.tables[static_cast<size_t>(i)];
-    if (static_cast<uint64_t>(t.offset) + t.length > r.size) return Cursor{nullptr, 0, 0, false};
+    SfntTableRange t;
+    if (!r.tables.find(tag, &t)) return Cursor{nullptr, 0, 0, false};
     return Cursor{r.data + t.offset, t.length};
 }
 
+// The directory of TrueType ("\0\1\0\0", "true") or OpenType ("OTTO") data, or of the first
+// font of a collection.
 bool read_directory(PwTrueTypeReader& r) {
-    Cursor c{r.data, r.size};
-    c.skip(4);
-    const uint32_t count = c.u16();
-    c.seek(12);
-    if (!c.ok || count > kTablesMax) return false;
-    r.tables.resize(count);
-    for (PwSfntTable& t : r.tables) {
-        for (int i = 0; i < 4; ++i) t.tag[i] = static_cast<char>(c.u8());
-        t.checksum = c.u32();
-        t.offset = c.u32();
-        t.length = c.u32();
-    }
-    return c.ok;
+    if (!r.tables.read(r.data, r.size, 0)) return false;
+    const uint32_t v = r.tables.sfntVersion();
+    return v == 0x00010000u || v == 0x4F54544Fu || v == 0x74727565u;
 }
 
 bool read_cmap4(PwTrueTypeReader& r, Cursor c, uint16_t encoding) {
@@ -102,6 +93,20 @@ bool read_cmap4(PwTrueTypeReader& r, Cursor c, uint16_t encoding) {
     r.hasWindowsCmap = true;
     r.windowsEncoding = encoding;
     return true;
+}
+
+// Format 12: groups of consecutive codes mapped to consecutive glyphs. A malformed subtable
+// is ignored (format 4 serves).
+void read_cmap12(PwTrueTypeReader& r, Cursor c) {
+    if (!r.groups.empty() || c.u16() != 12) return;
+    c.skip(10);
+    const uint32_t count = c.u32();
+    if (!c.ok || count > (c.size - c.pos) / 12) return;
+    std::vector<uint32_t> groups(size_t(count) * 3);
+    for (uint32_t& v : groups) v = c.u32();
+    for (uint32_t g = 0; g < count; ++g)
+        if (groups[g * 3] > groups[g * 3 + 1]) return;
+    if (c.ok) r.groups = std::move(groups);
 }
 
 bool read_cmap_mac(PwTrueTypeReader& r, Cursor c) {
@@ -134,6 +139,8 @@ bool read_cmap(PwTrueTypeReader& r) {
         if (!sub.seek(offset)) return false;
         if (platform == 3 && (encoding == 0 || encoding == 1)) {
             if (!read_cmap4(r, sub, static_cast<uint16_t>(encoding))) return false;
+        } else if (platform == 3 && encoding == 10) {
+            read_cmap12(r, sub);
         } else if (platform == 1 && encoding == 0 && !r.hasMacCmap) {
             if (!read_cmap_mac(r, sub)) return false;
         }
@@ -158,7 +165,8 @@ bool read_head_hhea_maxp(PwTrueTypeReader& r) {
     Cursor maxp = table_cursor(r, "maxp");
     maxp.skip(4);
     r.numGlyphs = static_cast<uint16_t>(maxp.u16());
-    return head.ok && hhea.ok && maxp.ok && r.unitsPerEm != 0;
+    return head.ok && hhea.ok && maxp.ok && r.unitsPerEm >= kUnitsPerEmMin &&
+           r.unitsPerEm <= kUnitsPerEmMax;
 }
 
 bool read_hmtx(PwTrueTypeReader& r) {
@@ -303,12 +311,10 @@ void fill_widths(PwDocument* doc, const PwTrueTypeReader& r, PwFont& font, bool 
 
 bool load_data(PwDocument* doc, const char* file, const char* name, PwFont& font) {
     if (file == nullptr) return pw_get_installed_font_data(doc, name, font) != 0;
-    std::string bytes;
-    if (!pw_read_font_input(file, kFontFileMax, bytes) || bytes.empty()) {
+    if (!pw_read_font_input(file, kFontFileMax, font.fontData) || font.fontData.empty()) {
         warn(doc, PwErrWrite, file);
         return false;
     }
-    font.fontData.assign(bytes.begin(), bytes.end());
     return true;
 }
 
@@ -324,10 +330,48 @@ void pw_tt_write_widths(PwDocument* doc, const PwFont& font, const char* key) {
     pw_out_puts(doc, "] ");
 }
 
+namespace {
+
+// Embedded CFF outlines find their glyphs by name: the codes whose glyph the font names
+// otherwise than the encoding does ("ssharp" for "germandbls", say), with the font's names.
+std::vector<std::pair<int, std::string>> cff_differences(const PwFont& font, const PwEncoding& e) {
+    std::vector<std::pair<int, std::string>> out;
+    if (font.kind != PwFontOpenTypeCff || !font.embed || font.fontData.empty() ||
+        e.unicode == nullptr || e.glyphNames == nullptr || font.cffOffset < 0 ||
+        uint64_t(font.cffOffset) + uint64_t(font.cffLength) > font.fontData.size())
+        return out;
+    const std::vector<std::string> names = pw_cff_glyph_names(
+        font.fontData.data() + font.cffOffset, static_cast<uint64_t>(font.cffLength));
+    PwTrueTypeReader r;
+    r.data = font.fontData.data();
+    r.size = font.fontData.size();
+    if (names.empty() || !pw_read_truetype_tables(r)) return out;
+    for (int code = 0; code < 256; ++code) {
+        const char* wanted = e.glyphNames[code];
+        if (e.unicode[code] == 0 || wanted == nullptr) continue;
+        const uint32_t g = pw_tt_unicode_glyph(r, e.unicode[code]);
+        if (g == 0 || g >= names.size() || names[g].empty() || names[g] == wanted) continue;
+        out.emplace_back(code, names[g]);
+    }
+    return out;
+}
+
+}  // namespace
+
 int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* key) {
     if (font.encoding < 0 || font.encoding >= kPwEncodingSlots) return 0;
     const PwEncoding* e = doc->fonts.encodings[font.encoding];
     if (e == nullptr) return 0;
+    const auto differences = cff_differences(font, *e);
+    if (!e->pdfName.empty() && !differences.empty()) {
+        pw_out_printf(doc, "/Encoding << /BaseEncoding /%s /Differences [", e->pdfName.c_str());
+        for (const auto& [code, name] : differences) {
+            pw_out_printf(doc, " %d /", code);
+            pw_out_name(doc, name.c_str());
+        }
+        pw_out_puts(doc, " ] >> ");
+        return 0;
+    }
     if (!e->pdfName.empty()) {
         pw_out_puts(doc, key);
         pw_out_printf(doc, "%s ", e->pdfName.c_str());
@@ -344,10 +388,7 @@ void pw_tt_write_differences(PwDocument* doc, const PwFont& font, int32_t number
 }
 
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag) {
-    for (size_t i = 0; i < r.tables.size(); ++i) {
-        if (std::memcmp(r.tables[i].tag, tag, 4) == 0) return static_cast<int>(i);
-    }
-    return -1;
+    return r.tables.indexOf(tag);
 }
 
 bool pw_read_truetype_tables(PwTrueTypeReader& r) {
@@ -359,19 +400,24 @@ bool pw_read_truetype_tables(PwTrueTypeReader& r) {
         !read_post_os2(r)) {
         return false;
     }
-    const int cff = pw_tt_table_index(r, "CFF ");
-    if (cff >= 0) {
-        const PwSfntTable& t = r.tables[static_cast<size_t>(cff)];
-        if (static_cast<uint64_t>(t.offset) + t.length > r.size) return false;
+    if (pw_tt_table_index(r, "CFF ") >= 0) {
+        SfntTableRange t;
+        if (!r.tables.find("CFF ", &t)) return false;
         r.hasCff = true;
-        r.cffOffset = t.offset;
-        r.cffLength = t.length;
+        r.cffOffset = static_cast<uint32_t>(t.offset);
+        r.cffLength = static_cast<uint32_t>(t.length);
         return true;
     }
     return pw_tt_table_index(r, "glyf") >= 0 && pw_tt_table_index(r, "loca") >= 0;
 }
 
 uint32_t pw_tt_unicode_glyph(const PwTrueTypeReader& r, uint32_t code) {
+    for (size_t g = 0; g + 2 < r.groups.size(); g += 3)
+        if (code >= r.groups[g] && code <= r.groups[g + 1]) {
+            const uint64_t glyph = uint64_t(r.groups[g + 2]) + (code - r.groups[g]);
+            return glyph < r.numGlyphs ? static_cast<uint32_t>(glyph) : 0;
+        }
+    if (!r.groups.empty()) return 0;
     const size_t segs = r.endCode.size();
     for (size_t s = 0; s < segs; ++s) {
         if (r.endCode[s] < code) continue;
@@ -446,12 +492,12 @@ int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font) 
     }
     std::string path;
     if (!pw_installed_font_file(face, path)) return 0;
-    std::string bytes;
-    if (!pw_read_font_input(path, kFontFileMax, bytes) || bytes.size() <= 9) return 0;
-    if (bytes.compare(0, 4, std::string("\0\1\0\0", 4)) != 0 && bytes.compare(0, 4, "OTTO") != 0) {
+    std::vector<uint8_t>& bytes = font.fontData;
+    if (!pw_read_font_input(path, kFontFileMax, bytes) || bytes.size() <= 9 ||
+        (std::memcmp(bytes.data(), "\0\1\0\0", 4) != 0 && std::memcmp(bytes.data(), "OTTO", 4) != 0)) {
+        bytes.clear();
         return 0;
     }
-    font.fontData.assign(bytes.begin(), bytes.end());
     return 1;
 }
 

@@ -6,21 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "reader/SfntTables.h"
+
 struct PwDocument;
 struct PwFont;
-
-// One table directory entry.
-struct PwSfntTable {
-    char tag[5] = {};
-    uint32_t checksum = 0, offset = 0, length = 0;
-};
 
 // The tables of one font, parsed from font data that the caller keeps alive.
 struct PwTrueTypeReader {
     const uint8_t* data = nullptr;
     size_t size = 0;
     std::string fileName;  // empty for an installed font
-    std::vector<PwSfntTable> tables;
+    SfntTables tables;     // the directory (of the first font of a collection)
 
     // head
     uint16_t unitsPerEm = 0;
@@ -46,6 +42,8 @@ struct PwTrueTypeReader {
     bool hasWindowsCmap = false;
     uint16_t windowsEncoding = 0;
     std::vector<uint16_t> endCode, startCode, idDelta, idRangeOffset, glyphIdArray;
+    // cmap: the Windows format 12 subtable (platform 3, encoding 10): start, end, start glyph
+    std::vector<uint32_t> groups;
     // cmap: the Macintosh subtable (platform 1, encoding 0, format 0 or 6) by code
     bool hasMacCmap = false;
     uint16_t macGlyphs[256] = {};
@@ -66,11 +64,13 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
 int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font);
 
 // Parses the directory and the tables a font record needs; false on malformed or missing
-// required tables.
+// required tables, on data that is not TrueType, OpenType or a collection, and on a
+// unitsPerEm outside 16..16384.
 bool pw_read_truetype_tables(PwTrueTypeReader& r);
 // Index of a table in the directory, -1 when absent.
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag);
-// Glyph of a code through the Windows format 4 subtable (0 when unmapped).
+// Glyph of a code through the Windows format 12 subtable when the font has one, else the
+// format 4 subtable (0 when unmapped).
 uint32_t pw_tt_unicode_glyph(const PwTrueTypeReader& r, uint32_t code);
 // Glyph of a code 0..255 through the Macintosh subtable.
 uint32_t pw_tt_simple_glyph(const PwTrueTypeReader& r, uint32_t code);

@@ -12,12 +12,10 @@ struct PwType1Program {
     int32_t lengths[3] = {0, 0, 0};  // Length1, Length2, Length3
 };
 
-// Reads a regular file of at most 64 MB: a first byte of 128 selects the PFB reader, anything
-// else the PFA reader (hexadecimal binary section decoded). False, with a class 2 report, when
-// the file cannot be read or is malformed.
+// Reads a regular file of at most 64 MB: a first byte of 128 selects the PFB reading,
+// anything else the PFA reading (hexadecimal binary section decoded). False, with a class 2
+// report, when the file cannot be read or is malformed.
 bool pw_read_type1_program(PwDocument* doc, const std::string& path, PwType1Program& program);
-bool pw_parse_pfb(const std::string& file, PwType1Program& program);
-bool pw_parse_pfa(const std::string& file, PwType1Program& program);
 
 // Writes the font-file stream object under number (encrypted like every stream of an
 // encrypted document) and its four length objects.

@@ -83,6 +83,7 @@ struct PwImage {
     int32_t invert = 0;
     int32_t transparency = 0;
     uint8_t transparentKey[4] = {0, 0, 0, 0};
+    int32_t ignoreMask = 0;  // "ignoremask": a transparency key in the file is not applied
     int32_t maskImage = -1;
     int32_t predictor = 1;
     int32_t paletteSize = 0;

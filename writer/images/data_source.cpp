@@ -20,6 +20,7 @@ class EncryptedSink {
     EncryptedSink(PwDocument* doc, int32_t number, int32_t generation)
         : doc_(doc), start_(pw_out_tell(doc)) {
         if (doc->crypt.mode != PwCryptNone) pw_out_set_current_object(doc, number, generation);
+        if (doc->crypt.mode == PwCryptAes128 && doc->out) doc->out->holdForAes = true;
     }
 
     void write(const uint8_t* bytes, size_t count) {
@@ -39,6 +40,7 @@ class EncryptedSink {
     void finish() {
         if (doc_->crypt.mode != PwCryptAes128 || pw_out_failed(doc_)) return;
         PwOutStream* s = doc_->out;
+        s->holdForAes = false;
         const int64_t start = start_ - s->written;
         if (start < 0 || !pw_out_reserve(doc_, 32)) {
             pw_report_error(doc_, PwErrInternal);

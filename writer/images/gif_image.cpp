@@ -64,8 +64,9 @@ bool pw_gif_extension(FILE* f, int label, PwImage& img) {
         const int length = pw_gif_sub_block(f, buffer);
         if (length < 0) return false;
         if (length == 0) return true;
-        if (length >= 4 && (buffer[0] & 1)) {
-            img.transparency ^= 1;
+        if (length >= 4) {
+            // Each extension states the transparency for itself; the last one holds.
+            img.transparency = (buffer[0] & 1) != 0 && img.ignoreMask == 0 ? 1 : 0;
             img.transparentKey[0] = buffer[3];
         }
     }
@@ -223,7 +224,7 @@ bool apply_options(PwDocument* doc, PwImage& img, const char* key, int value,
     if (!*key) return true;
     if (pw_option_is(key, "masked")) return pw_apply_masked(doc, img, value, fileName);
     if (pw_option_is(key, "ignoremask")) {
-        img.transparency = 1;
+        img.ignoreMask = 1;
         return true;
     }
     pw_report_error(doc, PwErrValue, "%s", key);  // "mask" included: reported and ignored

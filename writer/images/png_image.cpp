@@ -270,7 +270,7 @@ bool apply_options(PwDocument* doc, PwImage& img, const char* key, int value,
     if (pw_option_is(key, "colorize")) return pw_apply_colorize(doc, img, value);
     if (pw_option_is(key, "masked")) return pw_apply_masked(doc, img, value, fileName);
     if (pw_option_is(key, "ignoremask")) {
-        img.transparency = 1;
+        img.ignoreMask = 1;
         return true;
     }
     if (pw_option_is(key, "mask") && img.components == 1 && img.bitsPerComponent == 1) {
@@ -309,8 +309,8 @@ int pw_load_png_image(PwDocument* doc, int slot, const char* fileName, const cha
     if (job.width == 0 || job.height == 0 ||
         !apply_options(doc, *img, optionKey, optionValue, fileName))
         return -1;
-    if (job.hasKey) {
-        img->transparency ^= 1;
+    if (job.hasKey && img->ignoreMask == 0) {
+        img->transparency = 1;
         std::memcpy(img->transparentKey, job.key, 3);
     }
     IdatReader idat;

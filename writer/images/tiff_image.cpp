@@ -31,6 +31,7 @@ struct TiffJob {
     uint32_t width = 0, height = 0;
     uint16_t photometric = 255, bits = 1, samples = 1, compression = 1, planar = 1;
     uint16_t fillOrder = 1, predictor = 1, inkSet = 1, extraSamples = 0;
+    uint16_t alphaKind = EXTRASAMPLE_UNSPECIFIED;  // the first extra sample's meaning
     bool tiled = false;
     uint32_t rowsPerStrip = 0;
     uint32_t strip = 0;  // the strip the data source delivers
@@ -45,7 +46,8 @@ struct TiffJob {
     }
 };
 
-bool open_tiff(TiffJob& job) {
+// mode "rm" reads without mapping the file; "r" maps it (see needs_mapping).
+bool open_tiff(TiffJob& job, const char* mode) {
     TIFFSetWarningHandler(nullptr);
     TIFFSetErrorHandler(nullptr);
     const int fd = pw_open_regular_fd(job.fileName);
@@ -54,7 +56,7 @@ bool open_tiff(TiffJob& job) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(o.options, kPwMaxImageBytes);
     TIFFOpenOptionsSetErrorHandlerExtR(o.options, silent_handler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(o.options, silent_handler, nullptr);
-    job.tif = TIFFFdOpenExt(fd, job.fileName, "rm", o.options);  // "m": no memory mapping
+    job.tif = TIFFFdOpenExt(fd, job.fileName, mode, o.options);
     if (!job.tif) {
         ::close(fd);
         return false;
@@ -79,6 +81,7 @@ void read_fields(TiffJob& job, PwImage& img) {
     TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &job.rowsPerStrip);
     uint16_t* extra = nullptr;
     if (!TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &job.extraSamples, &extra)) job.extraSamples = 0;
+    if (job.extraSamples > 0 && extra != nullptr) job.alphaKind = extra[0];
     job.tiled = TIFFIsTiled(t) != 0;
     float x = 0, y = 0;
     uint16_t unit = RESUNIT_INCH;
@@ -91,6 +94,45 @@ void read_fields(TiffJob& job, PwImage& img) {
         img.resolutionX = x * factor;
         img.resolutionY = y * factor;
     }
+}
+
+// The raw bytes of one strip (at most the file's size); false when they cannot be read.
+bool read_raw_strip(TiffJob& job, uint32_t strip, std::vector<uint8_t>& out, uint64_t wanted) {
+    const uint64_t size = std::min<uint64_t>(TIFFGetStrileByteCount(job.tif, strip), wanted);
+    if (size == 0 || size > uint64_t(job.fileSize) || size > uint64_t(kPwMaxImageBytes))
+        return false;
+    out.resize(size);
+    const tmsize_t got = TIFFReadRawStrip(job.tif, strip, out.data(), tmsize_t(size));
+    if (got <= 0) return false;
+    out.resize(size_t(got));
+    return true;
+}
+
+// A PackBits run header of -128 is a no-op in TIFF but the end of the data for PDF's
+// RunLengthDecode.
+bool packbits_has_noop(const std::vector<uint8_t>& data) {
+    for (size_t i = 0; i < data.size();) {
+        const uint8_t n = data[i++];
+        if (n == 128) return true;
+        i += n < 128 ? size_t(n) + 1 : 1;
+    }
+    return false;
+}
+
+// Strips that PDF's filter would read differently from TIFF's: PackBits with no-op headers,
+// and LZW in the old bit order (its first code, a clear code, begins with the bytes 00 01).
+// Such strips are decoded instead of passed through. Strips that cannot be read are left to
+// the copy, which reports them.
+bool strips_need_decoding(TiffJob& job, int filter) {
+    if (filter != PwFilterRunLength && filter != PwFilterLzw) return false;
+    std::vector<uint8_t> data;
+    const uint32_t strips = TIFFNumberOfStrips(job.tif);
+    for (uint32_t s = 0; s < strips; ++s) {
+        if (!read_raw_strip(job, s, data, filter == PwFilterLzw ? 2 : UINT64_MAX)) continue;
+        const bool oldLzw = data.size() >= 2 && data[0] == 0 && (data[1] & 1) != 0;
+        if (filter == PwFilterLzw ? oldLzw : packbits_has_noop(data)) return true;
+    }
+    return false;
 }
 
 // Chooses between passing the data through and decoding it; false when the image cannot be
@@ -142,6 +184,7 @@ bool choose_filter(PwDocument* doc, TiffJob& job, PwImage& img) {
     }
     const bool cmyk = job.samples == 4 && job.photometric == PHOTOMETRIC_SEPARATED;
     if (job.samples == 4 && !cmyk) filter = PwFilterNone;  // not CMYK: decoded to RGB
+    if (strips_need_decoding(job, filter)) filter = PwFilterNone;
     img.filter = filter;
     img.passThrough = filter != PwFilterNone;
     if (!img.passThrough) {
@@ -228,20 +271,10 @@ int pw_tiff_read_strip(PwDocument* doc, PwDataSource* source) {
     TiffJob& job = *static_cast<TiffJob*>(source->context);
     if (job.stripSent || job.failed) return 0;
     job.stripSent = true;
-    const uint64_t size = TIFFGetStrileByteCount(job.tif, job.strip);
-    if (size == 0 || size > uint64_t(job.fileSize) || size > uint64_t(kPwMaxImageBytes)) {
+    if (!read_raw_strip(job, job.strip, source->buffer, UINT64_MAX))
         job.failed = true;
-    } else {
-        source->buffer.resize(size);
-        const tmsize_t got =
-            TIFFReadRawStrip(job.tif, job.strip, source->buffer.data(), tmsize_t(size));
-        if (got <= 0) {
-            job.failed = true;
-        } else {
-            source->buffer.resize(size_t(got));
-            if (job.fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(source->buffer.data(), got);
-        }
-    }
+    else if (job.fillOrder == FILLORDER_LSB2MSB)
+        TIFFReverseBits(source->buffer.data(), tmsize_t(source->buffer.size()));
     if (job.failed) {
         pw_report_error(doc, PwErrWrite, "%s", job.fileName);
         return 0;
@@ -282,23 +315,76 @@ bool write_strips(PwDocument* doc, TiffJob& job, PwImage& img, int slot) {
 
 // --- Decoded images -------------------------------------------------------------------------
 
-bool decode_cmyk(TiffJob& job) {
-    const uint64_t rowBytes = uint64_t(job.width) * 4;
-    if (job.bits != 8 || job.planar != PLANARCONFIG_CONTIG ||
+// Reads 8-bit contiguous samples scanline by scanline into the raster (its 4-byte pixels
+// take the first four samples, or fewer).
+bool decode_scanlines(TiffJob& job) {
+    const uint64_t rowBytes = uint64_t(job.width) * job.samples;
+    if (job.bits != 8 || job.planar != PLANARCONFIG_CONTIG || job.tiled ||
         uint64_t(TIFFScanlineSize64(job.tif)) != rowBytes)
         return false;
-    job.raster.resize(rowBytes * job.height);
+    const size_t taken = std::min<size_t>(job.samples, 4);
+    std::vector<uint8_t> line(rowBytes);
+    job.raster.assign(uint64_t(job.width) * job.height * 4, 0);
     for (uint32_t r = 0; r < job.height; ++r) {
-        uint8_t* row = job.raster.data() + (job.height - 1 - r) * rowBytes;
-        if (TIFFReadScanline(job.tif, row, r, 0) < 0) return false;
+        if (TIFFReadScanline(job.tif, line.data(), r, 0) < 0) return false;
+        uint8_t* out = job.raster.data() + size_t(job.height - 1 - r) * job.width * 4;
+        for (uint32_t x = 0; x < job.width; ++x)
+            std::memcpy(out + size_t(x) * 4, line.data() + size_t(x) * job.samples, taken);
     }
     return true;
 }
 
+// The same for a tiled image, tile by tile.
+bool decode_tiles(TiffJob& job) {
+    uint32_t tw = 0, tl = 0;
+    if (job.bits != 8 || job.planar != PLANARCONFIG_CONTIG || !job.tiled ||
+        !TIFFGetField(job.tif, TIFFTAG_TILEWIDTH, &tw) ||
+        !TIFFGetField(job.tif, TIFFTAG_TILELENGTH, &tl) || tw == 0 || tl == 0)
+        return false;
+    const uint64_t tileBytes = uint64_t(tw) * tl * job.samples;
+    if (tileBytes > uint64_t(kPwMaxImageBytes) || uint64_t(TIFFTileSize64(job.tif)) != tileBytes)
+        return false;
+    const size_t taken = std::min<size_t>(job.samples, 4);
+    std::vector<uint8_t> tile(tileBytes);
+    job.raster.assign(uint64_t(job.width) * job.height * 4, 0);
+    for (uint32_t y0 = 0; y0 < job.height; y0 += tl) {
+        for (uint32_t x0 = 0; x0 < job.width; x0 += tw) {
+            if (TIFFReadTile(job.tif, tile.data(), x0, y0, 0, 0) < 0) return false;
+            for (uint32_t y = y0; y < std::min(job.height, y0 + tl); ++y) {
+                uint8_t* out = job.raster.data() + size_t(job.height - 1 - y) * job.width * 4;
+                const uint8_t* in = tile.data() + size_t(y - y0) * tw * job.samples;
+                for (uint32_t x = x0; x < std::min(job.width, x0 + tw); ++x)
+                    std::memcpy(out + size_t(x) * 4, in + size_t(x - x0) * job.samples, taken);
+            }
+        }
+    }
+    return true;
+}
+
+// Colour with unassociated alpha is read as the file holds it: the RGBA interface would
+// return it multiplied by the alpha.
+bool has_unassociated_alpha(const TiffJob& job) { return job.alphaKind == EXTRASAMPLE_UNASSALPHA; }
+
+// Undoes the RGBA interface's multiplication by alpha (only where alpha is not 0).
+void unpremultiply(std::vector<uint8_t>& raster) {
+    for (size_t i = 0; i + 3 < raster.size(); i += 4) {
+        const uint32_t a = raster[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (size_t c = 0; c < 3; ++c)
+            raster[i + c] = uint8_t(std::min<uint32_t>(255, (raster[i + c] * 255u + a / 2) / a));
+    }
+}
+
 bool decode_rgba(TiffJob& job) {
+    if (has_unassociated_alpha(job) && job.photometric == PHOTOMETRIC_RGB &&
+        (job.tiled ? decode_tiles(job) : decode_scanlines(job)))
+        return true;
     job.raster.resize(uint64_t(job.width) * job.height * 4);
-    return TIFFReadRGBAImage(job.tif, job.width, job.height,
-                             reinterpret_cast<uint32_t*>(job.raster.data()), 1) != 0;
+    if (TIFFReadRGBAImage(job.tif, job.width, job.height,
+                          reinterpret_cast<uint32_t*>(job.raster.data()), 1) == 0)
+        return false;
+    if (has_unassociated_alpha(job)) unpremultiply(job.raster);
+    return true;
 }
 
 int tiff_row_fill(PwDocument*, PwDataSource* source) {
@@ -316,7 +402,7 @@ int tiff_row_fill(PwDocument*, PwDataSource* source) {
 
 bool write_decoded(PwDocument* doc, TiffJob& job, PwImage& img, int slot) {
     const bool cmyk = img.colorKind == PwImageCmyk;
-    if (!(cmyk ? decode_cmyk(job) : decode_rgba(job))) return false;
+    if (!(cmyk ? job.samples == 4 && decode_scanlines(job) : decode_rgba(job))) return false;
     job.rowBuffer.assign(size_t(job.width) * size_t(img.components), 0);
     job.row = 0;
     img.source = PwDataSource{};
@@ -331,6 +417,16 @@ bool within_limits(const TiffJob& job) {
         job.height > kPwMaxImageDimension)
         return false;
     return uint64_t(job.width) * job.height * 4 <= uint64_t(kPwMaxImageBytes);
+}
+
+// The library reads uncompressed tiles only from a mapped file (read into a buffer, each tile
+// is refused for a byte count that differs from the buffer's size).
+bool needs_mapping(TiffJob& job, const char* key, int value) {
+    if (pw_option_is(key, "page") && (value < 1 || !TIFFSetDirectory(job.tif, tdir_t(value - 1))))
+        return false;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(job.tif, TIFFTAG_COMPRESSION, &compression);
+    return TIFFIsTiled(job.tif) != 0 && compression == COMPRESSION_NONE;
 }
 
 bool load(PwDocument* doc, TiffJob& job, PwImage& img, int slot, const char* key, int value) {
@@ -365,7 +461,13 @@ int pw_load_tiff_image(PwDocument* doc, int slot, const char* fileName, const ch
     TiffJob job;
     job.doc = doc;
     job.fileName = fileName;
-    if (!open_tiff(job)) {
+    bool opened = open_tiff(job, "rm");
+    if (opened && needs_mapping(job, optionKey, optionValue)) {
+        TIFFClose(job.tif);
+        job.tif = nullptr;
+        opened = open_tiff(job, "r");
+    }
+    if (!opened) {
         pw_image_warning(doc, "%s", fileName);
         return -1;
     }

@@ -29,6 +29,8 @@ walk(get(q["trailer"]["value"]["/Root"])["/Pages"])
 for i, ref in enumerate(pages):
     for a in get(get(ref).get("/Annots", [])):
         a = get(a)
+        if a is None:
+            continue
         out = "p%d %s %s" % (i + 1, a["/Subtype"], [round(x, 2) for x in a["/Rect"]])
         act = get(a.get("/A", {}))
         if "/Dest" in a:

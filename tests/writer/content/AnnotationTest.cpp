@@ -56,7 +56,7 @@ TEST(AnnotationTest, LinkKindsAreWrittenAndReadBack) {
               "p1 /Link [10, 80, 110, 90] dest=p1 /Fit\n"
               "p1 /Link [10, 100, 110, 120] gotor=[3, '/Fit'] file=C:\\a(1).pdf\n"
               "p1 /Link [10, 130, 110, 150] launch=tools/run me.sh\n"
-              "p3 /Link [0, 0, 50, 50] dest=p2 /FitH 0\n");
+              "p3 /Link [0, 0, 50, 50] dest=p2 /FitH 792\n");  // the page's top
     std::string bytes = readFile(pdf);
     EXPECT_NE(bytes.find("/F(C:\\\\a\\(1\\).pdf) "), std::string::npos);
     EXPECT_NE(bytes.find("/Subtype /Link /Type /Annot >> endobj "), std::string::npos);
@@ -97,9 +97,31 @@ TEST(AnnotationTest, BorderDefaultsAndRefusedCalls) {
     std::string bytes = readFile(pdf);
     EXPECT_NE(bytes.find(" <</Rect[10 10 20 20] /A<</S/URI/URI(http://plain/)>> /Subtype /Link "),
               std::string::npos);
-    EXPECT_NE(bytes.find("/BS <</Type/Border /S/D /D[3 3] >> /Border[0 0 2[3 3]] /C[0 0 0] "),
+    EXPECT_NE(bytes.find("/BS <</Type/Border /W 2 /S/D /D[3 3] >> /Border[0 0 2[3 3]] /C[0 0 0] "),
               std::string::npos);
-    EXPECT_NE(bytes.find("/BS <</Type/Border >> /Border[0 0 0] /C[0 0 0] "), std::string::npos);
+    // Without /W a reader would draw a 1-point frame.
+    EXPECT_NE(bytes.find("/BS <</Type/Border /W 0 >> /Border[0 0 0] /C[0 0 0] "),
+              std::string::npos);
+}
+
+// A link to a page that close never writes is dropped with a report (its object becomes
+// null); a link to a later page that is written keeps its destination.
+TEST(AnnotationTest, LinkToAPageNeverWrittenIsDropped) {
+    ScratchDir dir;
+    std::string pdf = dir.file("dropped.pdf");
+    PwDocument* doc = newDoc(pdf);
+    ASSERT_NE(doc, nullptr);
+    pw_begin_page(doc, 300, 400);
+    pw_add_goto_link(doc, 10, 10, 20, 20, 9, "fitpage");
+    pw_add_goto_link(doc, 10, 30, 20, 40, 2, "fitwidth");
+    pw_end_page(doc);
+    pw_begin_page(doc, 300, 500);
+    pw_end_page(doc);
+    EXPECT_EQ(errorCount, 0);
+    ASSERT_TRUE(pw_close_and_cleanup(doc));
+    EXPECT_EQ(errorCount, 1);
+    expectValidPdf(pdf);
+    EXPECT_EQ(listAnnots(dir, pdf), "p1 /Link [10, 30, 20, 40] dest=p2 /FitH 500\n");
 }
 
 TEST(AnnotationTest, EncryptedLinkStringsDecrypt) {

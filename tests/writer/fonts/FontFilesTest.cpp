@@ -76,6 +76,20 @@ TEST(ResourceFile, MissingFileIsReadOnceAndReported) {
     unsetenv(" ");
 }
 
+// Without a setting there is no resource file, even when the working folder holds a file
+// of the default name.
+TEST(ResourceFile, OnlyAnExplicitSettingNamesTheFile) {
+    const std::string dir = temp_folder("resource_default").string();
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/ ", "FontAFM\nFoo=/fonts/foo.afm\n.\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    PageFixture f(false);
+    EXPECT_EQ(pw_find_resource(f.doc, "FontAFM", "Foo", 0), nullptr);
+    EXPECT_FALSE(f.reported(PwErrWrite));  // nothing to open, nothing to report
+    std::filesystem::current_path(before);
+}
+
 TEST(ResourceFile, StripCommentKeepsEscapedPercent) {
     const std::pair<std::string, std::string> cases[] = {
         {"a=b % c", "a=b"}, {"% all", ""}, {"a\\%b \t\r\n", "a\\%b"}, {"x \t", "x"}};

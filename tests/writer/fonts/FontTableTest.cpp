@@ -3,6 +3,7 @@
 #include <string>
 
 #include "writer/content/PageFixture.h"
+#include "writer/fonts/cjk_data.h"
 #include "writer/fonts/font_table.h"
 
 namespace {
@@ -152,3 +153,20 @@ TEST(FontTable, DescriptorFlags) {
 }
 
 }  // namespace
+
+// A name the built-in records do not know takes the character collection of its CMap.
+TEST(FontTable, UnknownCjkNameFollowsTheCMapsCollection) {
+    struct Case {
+        const char* cmap;
+        int32_t collection;
+    } cases[] = {{"UniJIS-UCS2-H", PwJapan1},
+                 {"UniKS-UCS2-H", PwKorea1},
+                 {"UniCNS-UCS2-H", PwCNS1},
+                 {"UniGB-UCS2-H", PwGB1}};
+    for (const Case& c : cases) {
+        PageFixture f(false);
+        const int index = pw_find_cjk_font(f.doc, "NoSuchCjkFont", c.cmap);
+        ASSERT_GE(index, 0) << c.cmap;
+        EXPECT_EQ(f.doc->fonts.fonts[size_t(index)].collection, c.collection) << c.cmap;
+    }
+}

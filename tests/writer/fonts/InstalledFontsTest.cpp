@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../WriterTestUtil.h"
 #include "FontFileFixture.h"
 #include "writer/encryption.h"
 #include "writer/fonts/installed_fonts.h"
@@ -24,6 +25,16 @@ class InstalledFonts : public ::testing::Test {
         }
         std::filesystem::copy_file(kUrwOtf + "NimbusSans-Regular.otf",
                                    dir + "/fonts/NimbusSans-Regular.otf");
+        // The same face as Type 1, listed first (files are listed by name): the lookup goes on
+        // to the face the loader can read.
+        std::filesystem::copy_file("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+                                   dir + "/fonts/A-NimbusSans-Regular.t1");
+        // A CID-keyed OpenType font derived from Noto Sans CJK with fontTools.
+        const std::string derive =
+            "/usr/bin/python3 -m fontTools.subset /usr/share/fonts/opentype/noto/"
+            "NotoSansCJK-Regular.ttc --font-number=0 --unicodes=U+4E00-4E0F --output-file='" +
+            dir + "/fonts/cid.otf'";
+        cidFont_ = std::system(derive.c_str()) == 0;
         config_ = dir + "/fonts.conf";
         write_file(config_,
                    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
@@ -38,8 +49,20 @@ class InstalledFonts : public ::testing::Test {
     void TearDown() override { pw_set_installed_font_source(nullptr); }
 
     static std::string config_, folder_;
+    static bool cidFont_;
 };
 std::string InstalledFonts::config_, InstalledFonts::folder_;
+bool InstalledFonts::cidFont_ = false;
+
+// A CID-keyed CFF program cannot be embedded as a simple font's program: the font is refused
+// for embedding (never written as a program of .notdef glyphs) and loads without it.
+TEST_F(InstalledFonts, CidKeyedOpenTypeIsRefusedForEmbedding) {
+    ASSERT_TRUE(cidFont_);
+    PageFixture f(false);
+    EXPECT_EQ(pw_load_installed_font(f.doc, "NotoSansCJKjp-Regular", 1), -1);
+    EXPECT_TRUE(f.reported(PwErrValue));
+    EXPECT_GE(pw_load_installed_font(f.doc, "NotoSansCJKjp-Regular", 0), 0);
+}
 
 TEST_F(InstalledFonts, FoundByExactNameOnly) {
     struct Case {
@@ -54,6 +77,7 @@ TEST_F(InstalledFonts, FoundByExactNameOnly) {
         {"Helvetica", 0},
         {"Quire Cjk Test", 1},
         {"NimbusSans-Regular", 1},
+        {"Nimbus Sans", 1},
         {"A name of thirty-two characters", 0},  // 31 characters: looked up, absent
         {"A name of thirty-two characters!", 0},
     };
@@ -135,17 +159,23 @@ TEST_F(InstalledFonts, EmbeddedCjkFontIsSubset) {
                 pdf,
                 [&](PwDocument* doc) {
                     if (encrypt) pw_set_encryption(doc, PwCryptRc4, 0xFFFFFFFC, 16, "owner", "");
-                    const int index = pw_load_installed_font(doc, "Quire Cjk Test", 1);
-                    if (index < 0 || empty) return index;
-                    auto& used = doc->fonts.fonts[static_cast<size_t>(index)].installed->usedGlyphs;
-                    for (uint32_t u : {0x48u, 0xE9u, 0x6Cu, 0x6Fu}) used.push_back({0, u});
-                    return index;
+                    return pw_load_installed_font(doc, "Quire Cjk Test", 1);
                 },
-                empty ? std::string() : std::string("\0\1\0\2\0\3\0\3\0\4", 10), true);
+                // GBK text (the font's character set): the shown characters become CIDs and
+                // are recorded for the subset and the ToUnicode CMap.
+                empty ? std::string() : std::string("H\xA8\xA6llo"), true);
             ASSERT_EQ(r.font, 0) << pdf;
             expect_valid(pdf);
             if (!empty) {
                 EXPECT_EQ(page_text(pdf).substr(0, 4), "H\xC3\xA9l") << pdf;
+                // The embedded program, read by fontTools: .notdef, the four characters and the
+                // components of é.
+                const std::string out = pdf + ".fonts";
+                const writer_test::RunResult glyphs = writer_test::run(
+                    "mkdir -p '" + out + "' && cd '" + out + "' && mutool extract '" + pdf +
+                    "' >/dev/null && /usr/bin/python3 -c \"import glob; from fontTools.ttLib "
+                    "import TTFont; print(len(TTFont(glob.glob('font-*.ttf')[0]).getGlyphOrder()))\"");
+                EXPECT_EQ(glyphs.out, "7\n") << glyphs.err;  // é brings its two components
             }
         }
     }

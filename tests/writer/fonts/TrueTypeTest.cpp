@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../WriterTestUtil.h"
 #include "FontFileFixture.h"
 #include "writer/encryption.h"
 #include "writer/fonts/font_output.h"
@@ -186,6 +187,29 @@ TEST_F(TrueType, HostileFontDataFailsCleanly) {
     }
 }
 
+// Header values no font has: a unitsPerEm outside 16..16384 (set with fontTools) and data
+// that is neither TrueType, OpenType nor a collection. The same font with a plain unitsPerEm
+// of 2048 loads.
+TEST_F(TrueType, ImplausibleHeadersAreRefused) {
+    const std::string dir = truetype_fixtures();
+    const std::string script =
+        "import sys\nfrom fontTools.ttLib import TTFont\n"
+        "for upm in (8, 20000, 2048):\n"
+        "    f = TTFont(sys.argv[1]); f['head'].unitsPerEm = upm\n"
+        "    f.save(sys.argv[2] + '/upm%d.ttf' % upm)\n";
+    write_file(dir + "/upm.py", script);
+    const writer_test::RunResult made = writer_test::run(
+        "/usr/bin/python3 '" + dir + "/upm.py' '" + fixture("base.ttf") + "' '" + dir + "'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(load(dir + "/upm8.ttf", 0).ok, 0);
+    EXPECT_EQ(load(dir + "/upm20000.ttf", 0).ok, 0);
+    EXPECT_EQ(load(dir + "/upm2048.ttf", 0).ok, 1);
+    std::string tagged = read_file(fixture("base.ttf"));
+    tagged.replace(0, 4, "abcd");
+    write_file(dir + "/tag.ttf", tagged);
+    EXPECT_EQ(load(dir + "/tag.ttf", 0).ok, 0);
+}
+
 struct PageCase {
     const char* name;
     const char* file;
@@ -248,3 +272,76 @@ TEST_F(TrueType, AppendPathFontObject) {
 }
 
 }  // namespace
+
+// Characters above U+FFFF: the font's format 12 subtable (added with fontTools to a copy of
+// DejaVu Sans) maps them, and the ToUnicode CMap writes them as surrogate pairs.
+TEST(TrueTypeCmap12, SupplementaryCharacters) {
+    const std::string dir = temp_folder("cmap12").string();
+    std::filesystem::create_directories(dir);
+    const std::string font = dir + "/cmap12.ttf";
+    const std::string script =
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+        "f = TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf')\n"
+        "m = dict(f.getBestCmap()); m[0x1F600] = m[0x41]\n"
+        "t = CmapSubtable.newSubtable(12); t.platformID = 3; t.platEncID = 10; t.language = 0\n"
+        "f['cmap'].tables = [x for x in f['cmap'].tables if x.format != 12] + [t]\n"
+        "t.cmap = m\n"
+        "f.save('" + font + "')\n"
+        "print(f.getGlyphID(m[0x41]))\n";
+    write_file(dir + "/make.py", script);
+    const writer_test::RunResult made = writer_test::run("/usr/bin/python3 '" + dir + "/make.py'");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string data = read_file(font);
+    PwTrueTypeReader r;
+    r.data = reinterpret_cast<const uint8_t*>(data.data());
+    r.size = data.size();
+    ASSERT_TRUE(pw_read_truetype_tables(r));
+    EXPECT_EQ(pw_tt_unicode_glyph(r, 0x1F600), uint32_t(std::stoul(made.out)));
+    EXPECT_EQ(pw_tt_unicode_glyph(r, 0x41), uint32_t(std::stoul(made.out)));
+
+    PageFixture f(false);
+    const int32_t number = pw_new_object_id(f.doc);
+    f.doc->compression = 0;
+    pw_write_tounicode_cmap(f.doc, number, {0x41, 0x1F600});
+    EXPECT_NE(f.output().find("<0002> <0002> <D83DDE00>"), std::string::npos);
+    EXPECT_NE(f.output().find("<0001> <0001> <0041>"), std::string::npos);
+}
+
+// Embedded CFF outlines whose glyph names differ from the encoding's (a copy of Nimbus Sans
+// with "germandbls", "mu" and "periodcentered" renamed by fontTools) get a /Differences array
+// with the font's names, and render like the original.
+TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
+    const auto dir = temp_folder("cff_names");
+    const std::string d = dir.string();
+    const std::string make =
+        "cd '" + d + "' && /usr/bin/python3 -m fontTools.subset " + kUrwOtf +
+        "NimbusSans-Regular.otf --unicodes=U+0020-007E,U+00B5,U+00B7,U+00DF "
+        "--output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o r.ttx orig.otf && "
+        "sed -i 's/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
+        "s/\"mu\"/\"micro\"/g' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx";
+    const writer_test::RunResult made = writer_test::run(make);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ResourceFile res(d + "/res", ".\nFontOutline\nOrig=" + d + "/orig.otf\nRenamed=" + d +
+                                     "/renamed.otf\n.\n");
+    std::string renders[2];
+    int i = 0;
+    for (const char* name : {"Orig", "Renamed"}) {
+        const std::string pdf = d + "/" + name + ".pdf";
+        const PageResult r = font_page(
+            pdf, [&](PwDocument* doc) { return pw_find_font(doc, name, "winansi", 1); },
+            "x\xDF\xB5\xB7x", false);
+        ASSERT_EQ(r.font, 0) << name;
+        expect_valid(pdf);
+        const std::string ppm = pdf + ".ppm";
+        writer_test::run("mutool draw -q -r 72 -o '" + ppm + "' '" + pdf + "'");
+        renders[i++] = read_file(ppm);
+    }
+    EXPECT_NE(read_file(d + "/Renamed.pdf")
+                  .find("/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 181 /micro "
+                        "183 /middot 223 /ssharp ] >> "),
+              std::string::npos);
+    EXPECT_EQ(read_file(d + "/Orig.pdf").find("/Differences"), std::string::npos);
+    EXPECT_FALSE(renders[0].empty());
+    EXPECT_EQ(renders[0], renders[1]);
+}

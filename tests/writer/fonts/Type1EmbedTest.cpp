@@ -94,17 +94,23 @@ std::vector<int> font_page(const std::string& pdf, const std::string& name,
 
 TEST(Type1Embed, ReadersSplitTheSections) {
     const Sections s = split_font();
+    const auto dir = temp_folder("type1_split");
+    PageFixture f(false);
+    auto read = [&](const std::string& bytes, PwType1Program& program) {
+        const std::string path = (dir / "font").string();
+        write_file(path, bytes);
+        return pw_read_type1_program(f.doc, path, program);
+    };
     for (const std::string& file : {pfb(s), pfa(s)}) {
         PwType1Program program;
-        const bool ok = static_cast<unsigned char>(file[0]) == 128 ? pw_parse_pfb(file, program)
-                                                                   : pw_parse_pfa(file, program);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(read(file, program));
         EXPECT_EQ(program.lengths[1], static_cast<int32_t>(s.binary.size()));
         EXPECT_EQ(program.data.substr(program.lengths[0], program.lengths[1]), s.binary);
     }
     PwType1Program program;
-    EXPECT_FALSE(pw_parse_pfb(pfb(s).substr(0, 100), program));  // short segment
-    EXPECT_FALSE(pw_parse_pfa(s.clear + "zz\n", program));       // not hexadecimal
+    EXPECT_FALSE(read(pfb(s).substr(0, 100), program));  // short segment
+    EXPECT_FALSE(read(s.clear + "zz\n", program));       // not hexadecimal
+    EXPECT_TRUE(f.reported(PwErrWrite));
 }
 
 TEST(Type1Embed, EmbeddedFontsRenderPlainAndEncrypted) {

@@ -75,6 +75,31 @@ TEST(GifImage, TransparencyAndAspect) {
     EXPECT_EQ(d.output().find("/Mask", before), std::string::npos);
 }
 
+// Each graphic control extension states the transparency for itself (two of them do not
+// cancel out); "ignoremask" without any transparency writes no /Mask.
+TEST(GifImage, TransparencyOfSeveralControlsAndIgnoreMask) {
+    ScratchDir dir;
+    GifSpec twice = image(10, 10, 256, 6);
+    twice.transparentIndex = 5;
+    twice.controls = 2;
+    const std::string two = gifFile(dir, "two", twice);
+    const std::string none = gifFile(dir, "none", image(10, 10, 256, 6));
+    struct Case {
+        const std::string& file;
+        const char* key;
+        bool masked;
+    } cases[] = {{two, "", true}, {two, "ignoremask", false}, {none, "ignoremask", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string pdf = dir.file("c.pdf");
+        const std::string text = imagePdf(pdf, "gif", c.file, c.key);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find("/Mask[5 5] ") != std::string::npos, c.masked);
+        EXPECT_EQ(text.find("/Mask[0"), std::string::npos);
+        expectValidPdf(pdf);
+    }
+}
+
 TEST(GifImage, Options) {
     ScratchDir dir;
     const std::string file = gifFile(dir, "o", image(8, 8, 256, 7));

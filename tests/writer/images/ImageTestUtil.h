@@ -242,7 +242,9 @@ struct TiffSpec {
     std::vector<uint16_t> colormap;  // 3 x 2^bits values (photometric 3)
     uint32_t xres = 0, yres = 0;     // whole numbers (0: none)
     int resUnit = 2;
-    int inkSet = 0;  // 0: no tag
+    int inkSet = 0;        // 0: no tag
+    int compression = 1;   // data already compressed this way (one strip)
+    int extraSamples = -1; // ExtraSamples value of the last sample (-1: no tag)
 };
 
 inline std::string tiffBytes(const TiffSpec& s) {
@@ -277,7 +279,7 @@ inline std::string tiffBytes(const TiffSpec& s) {
         {256, 4, 1, uint32_t(s.width)},
         {257, 4, 1, uint32_t(s.height)},
         {258, 3, uint32_t(s.samples), s.samples > 2 ? bitsOffset : uint32_t(s.bits)},
-        {259, 3, 1, 1},
+        {259, 3, 1, uint32_t(s.compression)},
         {262, 3, 1, uint32_t(s.photometric)},
         {273, 4, 1, dataOffset},
         {277, 3, 1, uint32_t(s.samples)},
@@ -292,6 +294,7 @@ inline std::string tiffBytes(const TiffSpec& s) {
     if (s.xres) e.push_back({296, 3, 1, uint32_t(s.resUnit)});
     if (!s.colormap.empty()) e.push_back({320, 3, uint32_t(s.colormap.size()), mapOffset});
     if (s.inkSet) e.push_back({332, 3, 1, uint32_t(s.inkSet)});
+    if (s.extraSamples >= 0) e.push_back({338, 3, 1, uint32_t(s.extraSamples)});
     const uint32_t ifd = uint32_t(out.size());
     le16(out, uint32_t(e.size()));
     for (const Entry& x : e) {
@@ -314,6 +317,7 @@ struct GifSpec {
     std::vector<uint8_t> palette;  // RGB triples (2..256 entries, a power of two)
     std::vector<uint8_t> indices;  // one byte per pixel, top row first
     int transparentIndex = -1;
+    int controls = 1;  // graphic control extensions written (each marking transparentIndex)
     int aspect = 0;
     int minCodeSize = 8;
     bool interlaced = false;
@@ -396,7 +400,7 @@ inline std::string gifBytes(const GifSpec& s) {
     out += char(s.aspect);
     const std::string table(s.palette.begin(), s.palette.end());
     if (!s.localTable) out += table;
-    if (s.transparentIndex >= 0) {
+    for (int i = 0; s.transparentIndex >= 0 && i < s.controls; ++i) {
         out += "\x21\xF9\x04";
         out += char(1), out += '\0', out += '\0', out += char(s.transparentIndex), out += '\0';
     }

@@ -4,6 +4,7 @@
 
 #include "ImageTestUtil.h"
 #include "writer/content/color.h"
+#include "writer/encryption.h"
 
 using namespace image_test;
 
@@ -115,6 +116,8 @@ TEST(PngImage, TransparencyKeys) {
         {"rgb", 2, 8, std::string("\0\1\0\2\0\3", 6), "", "/Mask[1 1 2 2 3 3] "},
         {"palette", 3, 8, std::string("\xFF\xFF\x64\x00", 4), "", "/Mask[2 2] "},
         {"palette all opaque", 3, 8, std::string("\xFF\xC0", 2), "", nullptr},
+        {"no key ignored", 2, 8, "", "ignoremask", nullptr},  // no /Mask[0 0 0 0 0 0]
+        {"palette all opaque ignored", 3, 8, std::string("\xFF\xC0", 2), "ignoremask", nullptr},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -213,3 +216,35 @@ TEST(PngImage, DamagedFilesFailCleanly) {
 }
 
 }  // namespace
+
+// AES streams are encrypted whole once complete: with the flush mode that writes the buffer
+// whenever it is full, an image larger than the buffer still comes out whole and encrypted,
+// whether passed through or decoded and deflated (or written raw without compression).
+TEST(PngImage, LargeImagesUnderAesWithFlushWhenFull) {
+    struct Case {
+        const char* name;
+        bool interlace;
+        int compression;
+    } cases[] = {{"passed through", false, 6}, {"decoded", true, 6}, {"raw", true, 0}};
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngSpec s;
+        s.width = 200, s.height = 160, s.colorType = 2, s.interlace = c.interlace;
+        s.rows = noise(size_t(s.width) * 3 * s.height, 21);  // about 96 KB that does not shrink
+        const std::string png = pngFile(dir, "big", s);
+        const std::string pdf = dir.file("aes.pdf");
+        {
+            ImageDoc d(pdf, 14);
+            ASSERT_TRUE(pw_set_encryption(d.doc, PwCryptAes128, 0xFFFFFFFCu, 16, "owner", ""));
+            d.doc->compression = c.compression;
+            d.doc->flushMode = PwFlushWhenFull | PwFlushPage;
+            const int i = d.load("png", png);
+            ASSERT_GE(i, 0);
+            d.drawPage(i);
+            EXPECT_TRUE(d.close());
+        }
+        expectValidPdf(pdf);
+        EXPECT_EQ(countDifferences(render(pdf), expectedPixels(s)), 0);
+    }
+}

@@ -48,6 +48,15 @@ TiffSpec rgbx() {
     return s;
 }
 
+// RGB with unassociated alpha (ExtraSamples 2); about one pixel in eight fully transparent.
+TiffSpec rgba() {
+    TiffSpec s = rgbx();
+    s.extraSamples = 2;
+    for (size_t i = 3; i < s.data.size(); i += 4)
+        if (s.data[i] < 32) s.data[i] = 0;
+    return s;
+}
+
 TiffSpec cmyk() {
     TiffSpec s;
     s.width = kW, s.height = kH, s.samples = 4, s.photometric = 5, s.inkSet = 1;
@@ -133,6 +142,13 @@ TEST(TiffImage, RendersLikeTheSource) {
         {"rgbx lzw", rgbx, "-c lzw", nullptr, nullptr},
         {"palette lzw", palette4, "-c lzw", "LZWDecode", nullptr},
         {"palette plain", palette4, "", nullptr, nullptr},
+        {"gray tiled plain", [] { return gray(1); }, "-c none -t -w 16 -l 16", nullptr, nullptr},
+        {"rgb tiled plain", [] { return rgb(); }, "-c none -t -w 16 -l 16", nullptr, nullptr},
+        // Colour with unassociated alpha shows as the file holds it, transparent pixels too.
+        {"rgba plain", rgba, "", nullptr, nullptr},
+        {"rgba packbits", rgba, "-c packbits", nullptr, nullptr},
+        {"rgba tiled", rgba, "-c none -t -w 16 -l 16", nullptr, nullptr},
+        {"rgba tiled packbits", rgba, "-c packbits -t -w 16 -l 16", nullptr, nullptr},
     };
     ScratchDir dir;
     for (const RenderCase& c : cases) {
@@ -152,6 +168,74 @@ TEST(TiffImage, RendersLikeTheSource) {
 }
 
 // Decoded CMYK (scanlines) and passed-through CMYK (LZW) render alike.
+// PackBits rows, each a literal run, with -128 run headers (no-ops in TIFF) at the start and
+// between the rows.
+std::vector<uint8_t> packbitsWithNoops(const TiffSpec& s) {
+    std::vector<uint8_t> out{0x80};
+    const size_t rowBytes = size_t(s.width) * s.samples;
+    for (int y = 0; y < s.height; ++y) {
+        out.push_back(uint8_t(rowBytes - 1));
+        out.insert(out.end(), s.data.begin() + long(y * rowBytes),
+                   s.data.begin() + long((y + 1) * rowBytes));
+        out.push_back(0x80);
+    }
+    return out;
+}
+
+// LZW in the old bit order (codes least significant bit first, no early change): 9-bit
+// literal codes with a clear code before every 250 of them, so the table never widens.
+std::vector<uint8_t> oldStyleLzw(const TiffSpec& s) {
+    std::vector<uint8_t> out;
+    uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](uint32_t code) {
+        bits |= code << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8) out.push_back(uint8_t(bits));
+    };
+    for (size_t i = 0; i < s.data.size(); ++i) {
+        if (i % 250 == 0) put(256);
+        put(s.data[i]);
+    }
+    put(257);
+    if (count > 0) out.push_back(uint8_t(bits));
+    return out;
+}
+
+// Strips that PDF's filters would read differently from libtiff are decoded instead of being
+// passed through; libtiff reads both fixtures (tiffcp turns them into plain files).
+TEST(TiffImage, StripsPdfFiltersMisreadAreDecoded) {
+    struct Case {
+        const char* name;
+        TiffSpec source;
+        int compression;
+        std::vector<uint8_t> (*encode)(const TiffSpec&);
+    } cases[] = {
+        {"packbits -128", gray(1), 32773, packbitsWithNoops},
+        {"packbits -128 rgb", rgb(), 32773, packbitsWithNoops},
+        {"old lzw", gray(1), 5, oldStyleLzw},
+        {"old lzw rgb", rgb(), 5, oldStyleLzw},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffSpec packed = c.source;
+        packed.compression = c.compression;
+        packed.data = c.encode(c.source);
+        const std::string file = saveFixture(dir, "c.tif", std::string(packed.data.begin(),
+                                                                        packed.data.end()));
+        writeFile(file, tiffBytes(packed));
+        ASSERT_EQ(run("tiffcp -c none '" + file + "' '" + dir.file("check.tif") + "'").status, 0);
+        const std::string pdf = dir.file("c.pdf");
+        const std::string text = imagePdf(pdf, "tiff", file);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find("/DecodeParms"), std::string::npos);
+        EXPECT_EQ(text.find("RunLengthDecode"), std::string::npos);
+        EXPECT_EQ(text.find("LZWDecode"), std::string::npos);
+        expectValidPdf(pdf);
+        EXPECT_EQ(countDifferences(render(pdf), expectedPixels(c.source)), 0);
+    }
+}
+
 TEST(TiffImage, CmykDecodedAndPassedThrough) {
     ScratchDir dir;
     const TiffSpec s = cmyk();
