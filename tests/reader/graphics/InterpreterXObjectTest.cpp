@@ -80,7 +80,9 @@ TEST(InterpreterImages, ImageXObjects) {
         } else {
             EXPECT_EQ(run.trace.find("image"), std::string::npos) << c.dict << "\n" << run.trace;
         }
-        if (*c.message) EXPECT_TRUE(run.has(c.message)) << c.dict;
+        if (*c.message) {
+            EXPECT_TRUE(run.has(c.message)) << c.dict;
+        }
         if (!*c.message) EXPECT_TRUE(run.diags.empty()) << c.dict << ": " << run.diags[0];
     }
 }
@@ -131,7 +133,9 @@ TEST(InterpreterImages, InlineImages) {
         } else {
             EXPECT_EQ(run.trace.find("image"), std::string::npos) << c.content;
         }
-        if (*c.message) EXPECT_TRUE(run.has(c.message)) << c.content;
+        if (*c.message) {
+            EXPECT_TRUE(run.has(c.message)) << c.content;
+        }
     }
 }
 
@@ -197,7 +201,9 @@ TEST(InterpreterForms, EntriesAndGroups) {
         } else {
             EXPECT_EQ(run.trace, "") << c.dict;
         }
-        if (*c.message) EXPECT_TRUE(run.has(c.message)) << c.dict;
+        if (*c.message) {
+            EXPECT_TRUE(run.has(c.message)) << c.dict;
+        }
     }
 }
 
