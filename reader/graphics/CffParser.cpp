@@ -61,8 +61,8 @@ bool CffParser::readIndex(int64_t pos, CffIndex* index) {
     if (index->offSize < 1 || index->offSize > 4) return ok = false;
     index->start = pos + 2 + (int64_t{index->count} + 1) * index->offSize;
     if (index->start < 0 || index->start >= length()) return ok = false;
-    const int64_t last = uintAt(pos + 3 + int64_t{index->count} * index->offSize,
-                                index->offSize, &ok);
+    const int64_t last =
+        uintAt(pos + 3 + int64_t{index->count} * index->offSize, index->offSize, &ok);
     index->end = index->start + last;
     if (!ok || index->end < index->start || index->end > length()) return ok = false;
     return true;

@@ -151,7 +151,8 @@ struct Request {
 // returns the number of fonts that agree.
 int compareWithOracle(const std::vector<Request>& requests, const doctest::TempDir& dir) {
     std::string list;
-    for (const Request& r : requests) list += r.kind + " " + r.path + " " + std::to_string(r.index) + "\n";
+    for (const Request& r : requests)
+        list += r.kind + " " + r.path + " " + std::to_string(r.index) + "\n";
     doctest::writeFile(dir.file("requests.txt"), list);
     const doctest::CommandResult out = run("/usr/bin/python3 -c " + shellQuote(kOracle) + " < " +
                                            shellQuote(dir.file("requests.txt")));
@@ -215,8 +216,8 @@ std::vector<std::string> makePfbFixtures(const doctest::TempDir& dir, size_t cou
     for (size_t i = 0; i < pfa.size() && out.size() < count; i += pfa.size() / count) {
         const std::string dst = dir.file(fs::path(pfa[i]).stem().string() + ".pfb");
         run("/usr/bin/python3 -c 'import sys; from fontTools.t1Lib import T1Font; "
-            "T1Font(sys.argv[1]).saveAs(sys.argv[2], \"PFB\")' " + shellQuote(pfa[i]) + " " +
-            shellQuote(dst));
+            "T1Font(sys.argv[1]).saveAs(sys.argv[2], \"PFB\")' " +
+            shellQuote(pfa[i]) + " " + shellQuote(dst));
         out.push_back(dst);
     }
     return out;
@@ -227,7 +228,8 @@ std::string extractCff(const std::string& ttc, const doctest::TempDir& dir, cons
     const std::string dst = dir.file(name);
     run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; import sys; "
         "t=TTFont(sys.argv[1],fontNumber=0,lazy=True); "
-        "open(sys.argv[2],'wb').write(t.reader['CFF '])\" " + shellQuote(ttc) + " " + shellQuote(dst));
+        "open(sys.argv[2],'wb').write(t.reader['CFF '])\" " +
+        shellQuote(ttc) + " " + shellQuote(dst));
     return dst;
 }
 
@@ -235,7 +237,8 @@ TEST(FontProgramOracle, Type1NamesEncodingsAndMatricesMatchFontTools) {
     if (!haveFonts()) return;
     doctest::TempDir dir;
     std::vector<Request> requests;
-    for (const std::string& f : sampled(filesIn(kUrwType1, ".t1"), 5)) requests.push_back({"t1", f});
+    for (const std::string& f : sampled(filesIn(kUrwType1, ".t1"), 5))
+        requests.push_back({"t1", f});
     for (const std::string& f : makePfbFixtures(dir, 3)) requests.push_back({"t1", f});
     const int agreeing = compareWithOracle(requests, dir);
     std::printf("Type 1: %d of %zu fonts agree with fontTools\n", agreeing, requests.size());
@@ -263,11 +266,14 @@ TEST(FontProgramOracle, IdentifiesDebianFontFiles) {
     const std::vector<std::string> ttcs = filesIn(kNotoCjk, ".ttc");
     ASSERT_FALSE(ttcs.empty());
     std::vector<std::pair<std::string, FontFileKind>> cases;
-    for (const std::string& f : filesIn(kUrwType1, ".t1")) cases.push_back({f, FontFileKind::Type1Pfa});
-    for (const std::string& f : makePfbFixtures(dir, 2)) cases.push_back({f, FontFileKind::Type1Pfb});
+    for (const std::string& f : filesIn(kUrwType1, ".t1"))
+        cases.push_back({f, FontFileKind::Type1Pfa});
+    for (const std::string& f : makePfbFixtures(dir, 2))
+        cases.push_back({f, FontFileKind::Type1Pfb});
     for (const std::string& f : filesIn(kUrwOpenType, ".otf"))
         cases.push_back({f, FontFileKind::OpenTypeCff8Bit});
-    for (const std::string& f : filesIn(kDejaVu, ".ttf")) cases.push_back({f, FontFileKind::TrueType});
+    for (const std::string& f : filesIn(kDejaVu, ".ttf"))
+        cases.push_back({f, FontFileKind::TrueType});
     for (const std::string& f : ttcs) cases.push_back({f, FontFileKind::TrueTypeCollection});
     cases.push_back({extractCff(ttcs[0], dir, "cjk.cff"), FontFileKind::CffCid});
     for (const auto& [path, kind] : cases) {
@@ -279,7 +285,8 @@ TEST(FontProgramOracle, IdentifiesDebianFontFiles) {
     SfntTables t;
     SfntTableRange r;
     ASSERT_TRUE(t.read(bytes(otf), otf.size()) && t.find("CFF ", &r));
-    EXPECT_EQ(identifyFontFileBytes(bytes(otf) + r.offset, int64_t(r.length)), FontFileKind::Cff8Bit);
+    EXPECT_EQ(identifyFontFileBytes(bytes(otf) + r.offset, int64_t(r.length)),
+              FontFileKind::Cff8Bit);
 }
 
 // Every reader over a buffer: identification, the CFF parser with all its queries, the
