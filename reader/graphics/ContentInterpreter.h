@@ -97,6 +97,9 @@ public:
     static constexpr int kMaxType3Depth = 8;
     // Tiling cells one fill may draw; more draws nothing.
     static constexpr int64_t kMaxTilingCells = 100000;
+    // Work charged for each nested run (form, tiling cell, soft-mask group, Type 3 glyph
+    // procedure), for the parser, state copy and resource level it sets up.
+    static constexpr int64_t kNestedRunWork = 100;
 
     // doc may be null (no optional content then). resources is the page's resolved resource
     // dictionary (or null); state is the initial state, whose CTM becomes the base matrix.

@@ -247,7 +247,7 @@ TEST(InterpreterForms, SelfReferenceAndFanOutTerminate) {
     opt.recordState = false;
     ContentRun fan = runContent("/F0 Do", opt);
     EXPECT_TRUE(fan.has("Too much work in content stream; drawing stopped"));
-    EXPECT_LE(fan.work, 20000 + 100);
+    EXPECT_LE(fan.work, 20000 + 200);  // one nested run past the budget at most
 }
 
 TEST(InterpreterForms, NestingStopsAtTheDepthLimit) {
