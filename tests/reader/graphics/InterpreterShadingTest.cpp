@@ -6,23 +6,15 @@
 #include <vector>
 
 #include "reader/graphics/InterpreterTestSupport.h"
+#include "reader/graphics/TraceTestUtil.h"
 
 using gfxtest::ContentOptions;
 using gfxtest::ContentRun;
+using gfxtest::countOf;
 using gfxtest::runContent;
+using gfxtest::streamObj;
 
 namespace {
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
-std::string streamObj(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
 
 const char* kGrayRamp = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
 const char* kGrayFlat = "<< /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [0.5] /N 1 >>";

@@ -6,23 +6,15 @@
 #include <vector>
 
 #include "reader/graphics/InterpreterTestSupport.h"
+#include "reader/graphics/TraceTestUtil.h"
 
 using gfxtest::ContentOptions;
 using gfxtest::ContentRun;
+using gfxtest::countOf;
 using gfxtest::runContent;
+using gfxtest::streamObj;
 
 namespace {
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
-std::string streamObj(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
 
 // /F1 is Helvetica (a = 556, space = 278); /T3 a Type 3 font whose "a" (object 8) draws a
 // line and whose "b" has no procedure.

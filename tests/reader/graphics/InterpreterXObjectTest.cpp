@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "reader/graphics/InterpreterTestSupport.h"
+#include "reader/graphics/TraceTestUtil.h"
 
 using gfxtest::ContentOptions;
 using gfxtest::ContentRun;
+using gfxtest::countOf;
 using gfxtest::runContent;
+using gfxtest::streamObj;
 
 namespace {
-
-std::string streamObj(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
 
 // An image XObject (object 6) drawn with Do.
 ContentRun runImage(const std::string& dict, const std::string& content = "/Im Do") {
@@ -24,12 +22,6 @@ ContentRun runImage(const std::string& dict, const std::string& content = "/Im D
     opt.resources = "<< /XObject << /Im 6 0 R >> >>";
     opt.objects = {streamObj("/Type /XObject /Subtype /Image " + dict, std::string(48, '\x7f'))};
     return runContent(content, opt);
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 TEST(InterpreterImages, ImageXObjects) {
