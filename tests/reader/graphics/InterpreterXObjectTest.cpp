@@ -242,6 +242,20 @@ TEST(InterpreterForms, SelfReferenceAndFanOutTerminate) {
     EXPECT_LE(fan.work, 20000 + 200);  // one nested run past the budget at most
 }
 
+TEST(InterpreterForms, SoftMaskNamingItselfTwiceTerminates) {
+    // The mask group sets the same soft mask twice: each re-entry of the group is refused.
+    ContentOptions opt;
+    opt.resources = "<< /ExtGState << /GS1 6 0 R >> >>";
+    opt.objects = {"<< /Type /ExtGState /SMask << /S /Luminosity /G 7 0 R >> >>",
+                   form("/BBox [0 0 10 10] /Group << /S /Transparency >> /Resources << "
+                        "/ExtGState << /GS1 6 0 R >> >>",
+                        "/GS1 gs /GS1 gs 0 0 m 1 1 l S")};
+    opt.recordState = false;
+    ContentRun run = runContent("/GS1 gs 0 0 m 2 2 l S", opt);
+    EXPECT_EQ(countOf(run.trace, "stroke"), 2u) << run.trace;
+    EXPECT_EQ(countOf(run.trace, "begingroup"), 1u) << run.trace;
+}
+
 TEST(InterpreterForms, NestingStopsAtTheDepthLimit) {
     ContentOptions opt;
     std::string names;
