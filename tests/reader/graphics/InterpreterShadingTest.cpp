@@ -118,8 +118,8 @@ TEST(InterpreterShadings, DeviceFillsAndMeshes) {
 }
 
 TEST(InterpreterShadings, PatchMeshWithFunctionUsesItsColours) {
-    // One Coons patch (type 6) whose corners hold t = 0 and t = 1: the fills take the
-    // function's colours, from black to white.
+    // One Coons patch (type 6) whose corners hold t = 0 and t = 0.02: the fills take the
+    // function's colours (white down to 0.98), not the parameter as a colour.
     std::string data = std::string(1, '\0');
     const int pts[12][2] = {{0, 0},     {0, 33},   {0, 66},   {0, 100}, {33, 100}, {66, 100},
                             {100, 100}, {100, 66}, {100, 33}, {100, 0}, {66, 0},   {33, 0}};
@@ -127,15 +127,16 @@ TEST(InterpreterShadings, PatchMeshWithFunctionUsesItsColours) {
         data += static_cast<char>(p[0] * 255 / 100);
         data += static_cast<char>(p[1] * 255 / 100);
     }
-    for (int t : {0, 0, 255, 255}) data += static_cast<char>(t);
+    for (int t : {0, 0, 5, 5}) data += static_cast<char>(t);
     ContentRun run =
         runSh(streamObj("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
                         "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 100 0 100 0 "
                         "1] /Function " +
-                            std::string(kGrayRamp),
+                            std::string("<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"),
                         data));
-    EXPECT_NE(run.trace.find("fill DeviceGray(0)"), std::string::npos) << run.trace;
-    EXPECT_NE(run.trace.find("fill DeviceGray(0.9"), std::string::npos) << run.trace;
+    EXPECT_NE(run.trace.find("fill DeviceGray(1)"), std::string::npos) << run.trace;
+    EXPECT_NE(run.trace.find("fill DeviceGray(0.98"), std::string::npos) << run.trace;
+    EXPECT_EQ(countOf(run.trace, "fill DeviceGray"), 64u);
 }
 
 // A fill of the rectangle 10 10 30 30 with pattern object 6.

@@ -151,14 +151,14 @@ TEST(InterpreterText, Type3GlyphShowingItsOwnFontTerminates) {
     // work budget ends the rest.
     const std::string glyph =
         "1000 0 d0 BT /T3 1 Tf (" + std::string(200, 'a') + ") Tj ET 0 0 m 1 1 l S";
-    ContentRun run = runText("BT /T3 10 Tf (aaaa) Tj ET", false, true, glyph, 200000);
+    ContentRun run = runText("BT /T3 10 Tf (aaaa) Tj ET", false, true, glyph, 50000);
     EXPECT_TRUE(run.has("Too much work in content stream; drawing stopped"));
-    EXPECT_LE(run.work, 200000 + 2500);
-    // Nesting alone stops it too: 3 characters, each level 3 deep.
-    const std::string small = "1000 0 d0 BT /T3 1 Tf (aaa) Tj ET 0 0 m 1 1 l S";
+    EXPECT_LE(run.work, 50000 + 2500);
+    // Nesting alone stops it too: each glyph shows two more.
+    const std::string small = "1000 0 d0 BT /T3 1 Tf (aa) Tj ET 0 0 m 1 1 l S";
     ContentRun nested = runText("BT /T3 10 Tf (a) Tj ET", false, true, small);
-    // 1 + 3 + 9 + ... + 3^7 glyph procedures run (depth 8), each stroking once.
-    EXPECT_EQ(countOf(nested.trace, "stroke"), 3280u);
+    // 1 + 2 + 4 + ... + 2^7 glyph procedures run (depth 8), each stroking once.
+    EXPECT_EQ(countOf(nested.trace, "stroke"), 255u);
     EXPECT_TRUE(nested.diags.empty());
 }
 
