@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reader/ByteString.h"
+#include "reader/EngineConfig.h"
 #include "reader/Memory.h"
 #include "reader/MemoryStream.h"
 #include "reader/PdfDocument.h"
@@ -100,14 +101,14 @@ std::string makeDocument() {
 
 // Reads everything a painting device would read.
 class WalkingDevice : public GraphicsDevice {
-public:
+  public:
     bool runsType3Glyphs() override { return true; }
     void stroke(GraphicsState* s) override { walk(s); }
     void fill(GraphicsState* s) override { walk(s); }
     void fillEvenOdd(GraphicsState* s) override { walk(s); }
     void clip(GraphicsState* s) override { walk(s); }
 
-private:
+  private:
     void walk(GraphicsState* s) {
         double sum = 0;
         for (size_t i = 0; i < s->path->subpathCount(); ++i) {
@@ -125,6 +126,7 @@ private:
 
 PdfDocument* fixedDocument() {
     static PdfDocument* doc = [] {
+        acquireEngineConfig();  // held for the whole session
         const std::string bytes = makeDocument();
         int fd = memfd_create("fuzz_content", 0);
         if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
@@ -149,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PdfObject contents;
     contents.makeStream(s);
     {
-        GraphicsResourceCache cache;
+        // The resources never change: one cache serves every input.
+        static GraphicsResourceCache cache;
         PageContentRunner runner(doc, 1, 72, 0, &cache);
         WalkingDevice device;
         std::unique_ptr<ContentInterpreter> interp = runner.makeInterpreter(&device);

@@ -23,9 +23,7 @@ int64_t streamLength(const PdfObject& obj) {
     return len && len->isInt() && len->getInt() > 0 ? len->getInt() : 0;
 }
 
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    return a > INT64_MAX - b ? INT64_MAX : a + b;
-}
+int64_t saturatingAdd(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
 }  // namespace
 
@@ -43,11 +41,11 @@ ResourceSet::ResourceSet(XrefTable* xrefTable, const PdfObject* res, ResourceSet
             fontRaw->resolve(xref, resolved.get());
             const ObjectRef ref = fontRaw->getRef();
             if (resolved->isDict())
-                fonts = std::make_unique<FontResourceTable>(xref, &ref, resolved->getDict(),
-                                                            fontCache);
+                fonts =
+                    std::make_unique<FontResourceTable>(xref, &ref, resolved->getDict(), fontCache);
         } else if (fontRaw->isDict()) {
-            fonts = std::make_unique<FontResourceTable>(xref, nullptr, fontRaw->getDict(),
-                                                        fontCache);
+            fonts =
+                std::make_unique<FontResourceTable>(xref, nullptr, fontRaw->getDict(), fontCache);
         }
         for (int c = 0; c < kCount; ++c) dict->find(kCategoryKeys[c], &dicts[c]);
     }

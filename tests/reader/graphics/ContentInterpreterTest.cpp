@@ -40,7 +40,7 @@ TEST(ContentOperators, ArgKinds) {
 TEST(ContentLoop, OperandRules) {
     struct Case {
         const char* content;
-        const char* message;  // expected diagnostic, or "" for none
+        const char* message;   // expected diagnostic, or "" for none
         const char* traceHas;  // expected in the trace, or ""
     };
     const Case cases[] = {
@@ -128,8 +128,8 @@ TEST(ContentLoop, AbortPollAfterTenthOperator) {
                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents "
                                "4 0 R >>",
-                               "<< /Length " + std::to_string(content.size()) +
-                                   " >>\nstream\n" + content + "\nendstream"}));
+                               "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                                   content + "\nendstream"}));
     PageContentRunner runner(doc.get(), 1, 72);
     CountingDevice device;
     auto interp = runner.makeInterpreter(&device);

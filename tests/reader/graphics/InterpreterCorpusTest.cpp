@@ -27,16 +27,16 @@
 namespace {
 
 struct Event {
-    std::string kind;          // fill, stroke, clip, shade, tile, image, glyph
-    std::vector<double> pts;   // device-space coordinates (x, y pairs)
-    std::vector<double> color; // components (fills and strokes)
+    std::string kind;           // fill, stroke, clip, shade, tile, image, glyph
+    std::vector<double> pts;    // device-space coordinates (x, y pairs)
+    std::vector<double> color;  // components (fills and strokes)
 };
 
 using Page = std::map<std::string, std::vector<Event>>;
 
 void mul(const double* a, const double* b, double* out) {  // a then b
-    const double r[6] = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],
-                         a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3],
+    const double r[6] = {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+                         a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
                          a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
     for (int i = 0; i < 6; ++i) out[i] = r[i];
 }
@@ -47,7 +47,7 @@ void apply(const double* m, double x, double y, std::vector<double>* out) {
 }
 
 class ComparingDevice : public GraphicsDevice {
-public:
+  public:
     Page page;
     bool drawsCharByChar() override { return true; }
     bool fillsTilingPatterns() override { return true; }
@@ -73,8 +73,7 @@ public:
                    const int32_t*, int, bool) override {
         addImage(s);
     }
-    void drawImageMask(GraphicsState* s, const PdfObject*, Stream*, int, int, bool,
-                       bool) override {
+    void drawImageMask(GraphicsState* s, const PdfObject*, Stream*, int, int, bool, bool) override {
         addImage(s);
     }
     void drawMaskedImage(GraphicsState* s, const PdfObject*, Stream*, int, int,
@@ -86,14 +85,14 @@ public:
                              const ImageDecodeMap&) override {
         addImage(s);
     }
-    void drawChar(GraphicsState* s, double x, double y, double, double, double, double,
-                  uint32_t, int, const uint32_t*, int) override {
+    void drawChar(GraphicsState* s, double x, double y, double, double, double, double, uint32_t,
+                  int, const uint32_t*, int) override {
         Event e{"glyph", {}, {}};
         apply(s->ctm, x, y, &e.pts);
         page["glyph"].push_back(e);
     }
 
-private:
+  private:
     bool shade() {
         page["shade"].push_back({"shade", {}, {}});
         return true;
@@ -150,13 +149,15 @@ std::string attr(const std::string& line, const char* name) {
 
 // The pages of `mutool draw -F trace` output, events by kind.
 std::vector<Page> oraclePages(const std::string& file) {
-    auto result = doctest::run("mutool draw -F trace -o - " + doctest::shellQuote(file) +
-                               " 2>/dev/null");
+    auto result =
+        doctest::run("mutool draw -F trace -o - " + doctest::shellQuote(file) + " 2>/dev/null");
     std::vector<Page> pages;
     std::istringstream in(result.out);
     std::string line;
     Event* open = nullptr;
     std::vector<double> m;
+    size_t subpathStart = 0;
+    bool lastWasLine = false;
     while (std::getline(in, line)) {
         const size_t lt = line.find('<');
         if (lt == std::string::npos) continue;
@@ -194,8 +195,17 @@ std::vector<Page> oraclePages(const std::string& file) {
                    tag == "ignore_text" || tag == "clip_stroke_text") {
             m = numbers(attr(line, "transform"));
         } else if (open && m.size() == 6 && (tag == "moveto" || tag == "lineto")) {
+            if (tag == "moveto") subpathStart = open->pts.size();
+            lastWasLine = tag == "lineto";
             apply(m.data(), std::stod(attr(line, "x")), std::stod(attr(line, "y")), &open->pts);
+        } else if (open && tag == "closepath") {
+            // An explicit line back to the start before closepath is the closing line.
+            std::vector<double>& p = open->pts;
+            if (lastWasLine && p.size() >= subpathStart + 4 && p[p.size() - 2] == p[subpathStart] &&
+                p.back() == p[subpathStart + 1])
+                p.resize(p.size() - 2);
         } else if (open && m.size() == 6 && tag == "curveto") {
+            lastWasLine = false;
             for (const char* k : {"1", "2", "3"})
                 apply(m.data(), std::stod(attr(line, (std::string("x") + k).c_str())),
                       std::stod(attr(line, (std::string("y") + k).c_str())), &open->pts);
@@ -224,8 +234,15 @@ std::string describe(const Event& e) {
 // Empty when the events agree, else a description of the first difference.
 std::string kindDifference(const std::string& kind, const std::vector<Event>& ours,
                            const std::vector<Event>& theirs) {
-    if (ours.size() != theirs.size())
-        return "count " + std::to_string(ours.size()) + " vs " + std::to_string(theirs.size());
+    if (ours.size() != theirs.size()) {
+        std::string t =
+            "count " + std::to_string(ours.size()) + " vs " + std::to_string(theirs.size());
+        if (std::getenv("QUIRE_INTERP_CORPUS_DUMP")) {
+            for (const Event& e : ours) t += "\n  ours" + describe(e).substr(0, 120);
+            for (const Event& e : theirs) t += "\n  theirs" + describe(e).substr(0, 120);
+        }
+        return t;
+    }
     for (size_t i = 0; i < ours.size(); ++i) {
         const bool pointsOk = near(ours[i].pts, theirs[i].pts, kind == "glyph" ? 0.05 : 0.05);
         const bool colorOk = kind == "clip" || theirs[i].color.empty() ||
@@ -234,8 +251,7 @@ std::string kindDifference(const std::string& kind, const std::vector<Event>& ou
         if (!pointsOk || !colorOk)
             return "event " + std::to_string(i) + " (" + std::to_string(ours[i].pts.size()) +
                    " vs " + std::to_string(theirs[i].pts.size()) + " coordinates):\n  ours" +
-                   describe(ours[i]) +
-                   "\n  theirs" + describe(theirs[i]);
+                   describe(ours[i]) + "\n  theirs" + describe(theirs[i]);
     }
     return "";
 }
@@ -254,10 +270,9 @@ std::vector<std::string> corpusFiles(bool all) {
         return files;
     }
     for (const char* f : {"pdfjs/bug1743245.pdf", "pdfjs/issue6179_reduced.pdf",
-                          "pdfjs/issue18694.pdf",
-                          "pdfjs/issue7847_radial.pdf", "pdfjs/issue4706.pdf",
-                          "pdfjs/function_based_shading_cmyk.pdf", "qpdf/no-contents.pdf",
-                          "qpdf/shared-images.pdf"})
+                          "pdfjs/issue18694.pdf", "pdfjs/issue7847_radial.pdf",
+                          "pdfjs/issue4706.pdf", "pdfjs/function_based_shading_cmyk.pdf",
+                          "qpdf/no-contents.pdf", "qpdf/shared-images.pdf"})
         files.push_back(dir + "/" + f);
     return files;
 }
