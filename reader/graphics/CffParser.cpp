@@ -84,7 +84,9 @@ uint32_t CffParser::charsetEntry(int32_t glyph) const {
 }
 
 uint32_t CffParser::fdIndex(int32_t glyph) const {
-    return glyph >= 0 && static_cast<size_t>(glyph) < fdSelect.size() ? fdSelect[glyph] : 0;
+    return glyph >= 0 && static_cast<size_t>(glyph) < fdSelect.size()
+               ? fdSelect[static_cast<size_t>(glyph)]
+               : 0;
 }
 
 std::string CffParser::stringForSid(int32_t sid) const {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -190,13 +191,18 @@ int compareWithOracle(const std::vector<Request>& requests, const doctest::TempD
 }
 
 // Every step-th file, plus those whose name holds one of the marks (fonts with an encoding
-// of their own); the full sets are compared by hand.
+// of their own). QUIRE_FONT_ORACLE_FULL=1 in the environment selects every file (run by hand).
+bool fullRun() {
+    const char* v = std::getenv("QUIRE_FONT_ORACLE_FULL");
+    return v != nullptr && std::string(v) == "1";
+}
+
 std::vector<std::string> sampled(const std::vector<std::string>& files, size_t step) {
     std::vector<std::string> out;
     for (size_t i = 0; i < files.size(); ++i) {
         const bool own = files[i].find("Symbol") != std::string::npos ||
                          files[i].find("Dingbats") != std::string::npos;
-        if (i % step == 0 || own) out.push_back(files[i]);
+        if (i % step == 0 || own || fullRun()) out.push_back(files[i]);
     }
     return out;
 }
@@ -251,6 +257,14 @@ TEST(FontProgramOracle, CffNamesCharsetsAndEncodingsMatchFontTools) {
     for (const std::string& f : sampled(filesIn(kUrwOpenType, ".otf"), 5))
         requests.push_back({"sfnt", f});
     const std::vector<std::string> ttcs = filesIn(kNotoCjk, ".ttc");
+    if (fullRun()) {
+        for (const std::string& f : ttcs) {
+            SfntTables t;
+            const std::string head = readFile(f).substr(0, 4096);
+            t.read(bytes(head), head.size());
+            for (uint32_t i = 0; i < t.fontCount(); ++i) requests.push_back({"sfnt", f, int(i)});
+        }
+    }
     if (!ttcs.empty()) {
         requests.push_back({"sfnt", ttcs.back(), 0});
         requests.push_back({"sfnt", ttcs[0], 3});
