@@ -329,6 +329,13 @@ TEST(FontProgramOracle, TruncatedAndMutatedFilesAreHandled) {
         samples.push_back(otf.substr(r.offset, r.length));
         samples.push_back(readFile(extractCff(filesIn(kNotoCjk, ".ttc").at(0), dir, "cjk.cff")));
     }
+    if (fullRun()) {
+        for (const char* folder : {kUrwType1, kUrwOpenType, kDejaVu}) {
+            for (const char* ext : {".t1", ".otf", ".ttf"}) {
+                for (const std::string& f : filesIn(folder, ext)) samples.push_back(readFile(f));
+            }
+        }
+    }
     std::mt19937 random(12345);
     int runs = 0;
     for (const std::string& s : samples) {
