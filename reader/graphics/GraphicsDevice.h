@@ -149,4 +149,7 @@ class GraphicsDevice {
     virtual void clearSoftMask(GraphicsState*) {}
     // On while the interpreter paints a shading by subdivision.
     virtual void setShadingFillActive(bool) {}
+
+protected:
+    GraphicsDevice() = default;
 };

@@ -16,6 +16,7 @@ const char* const kCategoryKeys[] = {"XObject", "ColorSpace", "Pattern",
 
 // Base cost of building one resource object, in work units.
 constexpr int64_t kParseCost = 100;
+constexpr int64_t kFontEntryCost = 10;
 
 int64_t streamLength(const PdfObject& obj) {
     if (!obj.isStream()) return 0;
@@ -47,6 +48,9 @@ ResourceSet::ResourceSet(XrefTable* xrefTable, const PdfObject* res, ResourceSet
             fonts =
                 std::make_unique<FontResourceTable>(xref, nullptr, fontRaw->getDict(), fontCache);
         }
+        // A font table costs a lookup per entry (the programs are parsed once per document
+        // by the font cache).
+        if (fonts && work) *work = saturatingAdd(*work, kFontEntryCost * fonts->count());
         for (int c = 0; c < kCount; ++c) dict->find(kCategoryKeys[c], &dicts[c]);
     }
     enclosing = outer;
