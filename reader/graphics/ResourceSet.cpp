@@ -1,11 +1,14 @@
 #include "reader/graphics/ResourceSet.h"
 
+#include <cstring>
+
 #include "reader/Diagnostics.h"
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/Stream.h"
 #include "reader/graphics/ColorSpace.h"
 #include "reader/graphics/FontResourceTable.h"
+#include "reader/graphics/GraphicsState.h"
 #include "reader/graphics/Pattern.h"
 #include "reader/graphics/Shading.h"
 
@@ -141,6 +144,12 @@ ColorSpacePtr ResourceSet::lookupParsedColorSpace(const char* name) {
     ScopedObject stored, resolved;
     ResourceSet* level = findRaw(ColorSpaceCat, name, stored.get(), resolved.get());
     if (!level) {
+        // The device families are shared; other names are parsed as families.
+        for (int n : {1, 3, 4}) {
+            ColorSpacePtr device = deviceColorSpace(n);
+            if (std::strcmp(name, kColorSpaceKindNames[static_cast<int>(device->kind())]) == 0)
+                return device;
+        }
         ScopedObject nameObj;
         nameObj->makeName(name);
         return ColorSpacePtr(ColorSpace::fromObject(*nameObj, 0));

@@ -18,6 +18,7 @@
 #include "reader/ByteString.h"
 #include "reader/DocTestSupport.h"
 #include "reader/PdfDocument.h"
+#include "reader/StreamTestUtil.h"
 #include "reader/graphics/ColorSpace.h"
 #include "reader/graphics/GraphicsDevice.h"
 #include "reader/graphics/GraphicsResourceCache.h"
@@ -287,6 +288,8 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
     const bool all = mode && std::string(mode) == "all";
     const bool report = std::getenv("QUIRE_INTERP_CORPUS_REPORT") != nullptr;
     std::map<std::string, Tally> tally;
+    testutil::DiagCapture diags;
+    int pagesRun = 0;
     for (const std::string& file : corpusFiles(all)) {
         PdfDocument doc(ByteString(file.c_str()), nullptr, nullptr);
         if (!doc.isOk()) continue;
@@ -296,6 +299,7 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
             ComparingDevice device;
             PageContentRunner runner(&doc, p, 72, 0, &cache);
             runner.run(&device);
+            ++pagesRun;
             if (static_cast<size_t>(p) > oracle.size()) continue;
             const Page& theirs = oracle[static_cast<size_t>(p - 1)];
             for (const char* kind : {"fill", "stroke", "clip", "shade", "tile", "image", "glyph"}) {
@@ -316,6 +320,9 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
             }
         }
     }
+    const int overBudget = diags.count("Too much work in content stream; drawing stopped");
+    std::printf("%d pages run, %d over the work budget\n", pagesRun, overBudget);
+    EXPECT_EQ(overBudget, 0);
     for (const auto& [kind, t] : tally) {
         std::printf("%-6s %d of %d pages agree\n", kind.c_str(), t.agree, t.pages);
         // The committed files are ones where each kind agrees (annotations aside).
