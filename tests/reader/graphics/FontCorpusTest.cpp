@@ -96,9 +96,10 @@ class PageWalker {
         for (int n = 0; n < 2000000; ++n) {
             tok.reset();
             lexer.nextToken(tok.get());
-            if (tok->isEof() || tok->isError()) break;
+            if (tok->isEof()) break;
+            if (tok->isError()) continue;
             if (!tok->isCmd()) {
-                ops.push_back(operand(*tok.get()));
+                push(ops, operand(*tok.get()));
                 continue;
             }
             std::string cmd = tok->getCmd();
@@ -234,7 +235,7 @@ class PageWalker {
             s.comparable = c.unicodeByCharCode() || identity;
             s.cidAsUnicode = !c.unicodeByCharCode() && identity;
         }
-        shown.push_back(std::move(s));
+        if (!s.glyphs.empty()) shown.push_back(std::move(s));
     }
 
     XrefTable* xref_;
@@ -296,7 +297,8 @@ std::map<int, std::vector<TracedGlyph>> traceGlyphs(const std::string& path) {
     int wmode = 0;
     std::regex pageRe("<page number=\"(\\d+)\"");
     std::regex spanRe("<span [^>]*wmode=\"(\\d)\"[^>]* trm=\"([^ ]+) ([^ ]+) ([^ ]+) ([^ \"]+)\"");
-    std::regex glyphRe("<g unicode=\"([^\"]*)\" glyph=\"[^\"]*\" x=\"([^\"]+)\" y=\"([^\"]+)\"");
+    // A glyph without a glyph attribute carries a further Unicode value of the one before.
+    std::regex glyphRe("<g unicode=\"([^\"]*)\"( glyph=\"[^\"]*\")? x=\"([^\"]+)\" y=\"([^\"]+)\"");
     std::smatch m;
     while (std::getline(in, line)) {
         if (std::regex_search(line, m, pageRe)) {
@@ -305,11 +307,14 @@ std::map<int, std::vector<TracedGlyph>> traceGlyphs(const std::string& path) {
             wmode = std::stoi(m[1]);
             for (int i = 0; i < 4; ++i) trm[i] = std::stod(m[size_t(i) + 2]);
         } else if (std::regex_search(line, m, glyphRe)) {
-            TracedGlyph g{decodeXmlText(m[1]),
-                          std::stod(m[2]),
-                          std::stod(m[3]),
-                          {trm[0], trm[1], trm[2], trm[3]},
-                          wmode};
+            std::vector<uint32_t> u = decodeXmlText(m[1]);
+            if (!m[2].matched && !pages[page].empty()) {
+                std::vector<uint32_t>& prev = pages[page].back().unicode;
+                prev.insert(prev.end(), u.begin(), u.end());
+                continue;
+            }
+            TracedGlyph g{
+                u, std::stod(m[3]), std::stod(m[4]), {trm[0], trm[1], trm[2], trm[3]}, wmode};
             pages[page].push_back(g);
         }
     }
@@ -458,7 +463,14 @@ TEST(FontCorpus, ShownStringsAgreeWithMutool) {
             PageWalker walker(doc->xref(), &cache);
             walker.run(page->contents(), page->resources(), TextState(), 0);
             std::vector<std::string> notes;
+            size_t before = skipped;
             lost += comparePage(walker.shown, traced[n], &counts, &notes, &skipped);
+            if (all && skipped > before) {
+                size_t ours = 0;
+                for (const Shown& s : walker.shown) ours += s.glyphs.size();
+                std::printf("  passed over %s p%d: %zu (walked %zu, traced %zu)\n", name.c_str(), n,
+                            skipped - before, ours, traced[n].size());
+            }
             if (all)
                 for (const Shown& s : walker.shown)
                     std::printf("  kind %s: %s\n", name.c_str(), s.kind.c_str());
