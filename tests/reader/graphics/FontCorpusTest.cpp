@@ -429,7 +429,8 @@ const char* kCommittedFiles[] = {
     "pdfjs/issue7769.pdf",  // embedded Type 1
     "pdfjs/bug1308536.pdf",
     "pdfjs/issue6931_reduced.pdf",  // standard fonts, not embedded
-    "pdfjs/attachment.pdf",         // TrueType
+    "pdfjs/attachment.pdf",         // TrueType, a glyph with two Unicode values
+    "pdfjs/file_pdfjs_test.pdf",    // TrueType, TJ kerning
     "qpdf/field-types.pdf",         // TrueType in form fields
     "qpdf/c-pages.pdf",
 };
