@@ -12,7 +12,7 @@
 
 class CMapRegistry;
 class Stream;
-struct PdfObject;
+class PdfObject;
 
 class CMap {
 public:

@@ -4,9 +4,7 @@
 
 namespace {
 
-bool has(uint64_t size, uint64_t pos, uint64_t count) {
-    return pos <= size && count <= size - pos;
-}
+bool has(uint64_t size, uint64_t pos, uint64_t count) { return pos <= size && count <= size - pos; }
 
 }  // namespace
 

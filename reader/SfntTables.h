@@ -27,7 +27,7 @@ struct SfntTableRange {
 };
 
 class SfntTables {
-public:
+  public:
     // At most this many table records are accepted in one directory.
     static constexpr uint32_t kMaxTables = 512;
 
@@ -52,7 +52,7 @@ public:
     // As find, for entry i.
     bool rangeOf(int i, SfntTableRange* range) const;
 
-private:
+  private:
     uint64_t dataSize = 0;
     uint32_t version = 0;
     uint32_t fonts = 0;

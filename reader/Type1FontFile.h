@@ -20,7 +20,7 @@ struct PfbSegment {
 };
 
 class Type1FontFile {
-public:
+  public:
     // The segment header at pos: 0x80, a type byte and, for types other than 3, a
     // little-endian 32-bit body length whose body lies inside the data. False otherwise.
     static bool segmentAt(const uint8_t* data, uint64_t size, uint64_t pos, PfbSegment* seg);

@@ -32,9 +32,7 @@ bool CallbackProbeReader::fill(int64_t pos, int64_t size) {
     return true;
 }
 
-int CallbackProbeReader::byteAt(int64_t pos) {
-    return fill(pos, 1) ? *at(pos) : -1;
-}
+int CallbackProbeReader::byteAt(int64_t pos) { return fill(pos, 1) ? *at(pos) : -1; }
 
 bool CallbackProbeReader::uintAt(int64_t pos, int32_t size, uint32_t* out) {
     if (size < 1 || size > 4 || !fill(pos, size)) return false;
@@ -44,13 +42,9 @@ bool CallbackProbeReader::uintAt(int64_t pos, int32_t size, uint32_t* out) {
     return true;
 }
 
-bool CallbackProbeReader::u16At(int64_t pos, uint32_t* out) {
-    return uintAt(pos, 2, out);
-}
+bool CallbackProbeReader::u16At(int64_t pos, uint32_t* out) { return uintAt(pos, 2, out); }
 
-bool CallbackProbeReader::u32At(int64_t pos, uint32_t* out) {
-    return uintAt(pos, 4, out);
-}
+bool CallbackProbeReader::u32At(int64_t pos, uint32_t* out) { return uintAt(pos, 4, out); }
 
 bool CallbackProbeReader::u32LeAt(int64_t pos, uint32_t* out) {
     if (!fill(pos, 4)) return false;

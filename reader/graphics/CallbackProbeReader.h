@@ -8,7 +8,7 @@
 #include "reader/graphics/FontProbeReader.h"
 
 class CallbackProbeReader : public FontProbeReader {
-public:
+  public:
     // Returns the next byte (0..255) of its data, or a negative value at the end.
     using ByteCallback = int (*)(void* callbackData);
     static constexpr int32_t kWindowSize = 1024;
@@ -31,7 +31,7 @@ public:
     // end of the data.
     bool fill(int64_t pos, int64_t size);
 
-private:
+  private:
     const uint8_t* at(int64_t pos) const { return window + (pos - windowStart); }
 
     ByteCallback callback;

@@ -61,8 +61,8 @@ bool CffParser::readIndex(int64_t pos, CffIndex* index) {
     if (index->offSize < 1 || index->offSize > 4) return ok = false;
     index->start = pos + 2 + (int64_t{index->count} + 1) * index->offSize;
     if (index->start < 0 || index->start >= length()) return ok = false;
-    const int64_t last = uintAt(pos + 3 + int64_t{index->count} * index->offSize,
-                                index->offSize, &ok);
+    const int64_t last =
+        uintAt(pos + 3 + int64_t{index->count} * index->offSize, index->offSize, &ok);
     index->end = index->start + last;
     if (!ok || index->end < index->start || index->end > length()) return ok = false;
     return true;
@@ -84,7 +84,9 @@ uint32_t CffParser::charsetEntry(int32_t glyph) const {
 }
 
 uint32_t CffParser::fdIndex(int32_t glyph) const {
-    return glyph >= 0 && static_cast<size_t>(glyph) < fdSelect.size() ? fdSelect[glyph] : 0;
+    return glyph >= 0 && static_cast<size_t>(glyph) < fdSelect.size()
+               ? fdSelect[static_cast<size_t>(glyph)]
+               : 0;
 }
 
 std::string CffParser::stringForSid(int32_t sid) const {

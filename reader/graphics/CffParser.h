@@ -4,11 +4,11 @@
 #pragma once
 
 #include <array>
-#include <map>
-#include <tuple>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reader/ByteString.h"
@@ -77,7 +77,7 @@ struct CffPrivateDict {
 };
 
 class CffParser : public FontFileReader {
-public:
+  public:
     static constexpr int32_t kMaxOperands = 49;
 
     // A parser over data (borrowed: it must outlive the parser), or null when the program
@@ -119,7 +119,7 @@ public:
     const CffOperand& operand(int32_t i) const { return operands[static_cast<size_t>(i)]; }
     void clearOperands() { nOperands = 0; }
 
-private:
+  private:
     CffParser(const uint8_t* data, int64_t length);
 
     bool parse();

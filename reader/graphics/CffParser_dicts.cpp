@@ -27,26 +27,65 @@ double asDouble(double d) { return d; }
 void setTopScalar(CffTopDict& t, int32_t op, double v) {
     const int32_t i = saturateToInt32(v);
     switch (op) {
-        case 0: t.version = i; break;
-        case 1: t.notice = i; break;
-        case op12(0): t.copyright = i; break;
-        case 2: t.fullName = i; break;
-        case 3: t.familyName = i; break;
-        case 4: t.weight = i; break;
-        case op12(1): t.isFixedPitch = i; break;
-        case op12(2): t.italicAngle = v; break;
-        case op12(3): t.underlinePosition = v; break;
-        case op12(4): t.underlineThickness = v; break;
-        case op12(5): t.paintType = i; break;
-        case op12(6): t.charstringType = i; break;
-        case 13: t.uniqueId = i; break;
-        case op12(8): t.strokeWidth = v; break;
-        case 15: t.charsetOffset = i; break;
-        case 16: t.encodingOffset = i; break;
-        case 17: t.charStringsOffset = i; break;
-        case op12(36): t.fdArrayOffset = i; break;
-        case op12(37): t.fdSelectOffset = i; break;
-        default: break;
+        case 0:
+            t.version = i;
+            break;
+        case 1:
+            t.notice = i;
+            break;
+        case op12(0):
+            t.copyright = i;
+            break;
+        case 2:
+            t.fullName = i;
+            break;
+        case 3:
+            t.familyName = i;
+            break;
+        case 4:
+            t.weight = i;
+            break;
+        case op12(1):
+            t.isFixedPitch = i;
+            break;
+        case op12(2):
+            t.italicAngle = v;
+            break;
+        case op12(3):
+            t.underlinePosition = v;
+            break;
+        case op12(4):
+            t.underlineThickness = v;
+            break;
+        case op12(5):
+            t.paintType = i;
+            break;
+        case op12(6):
+            t.charstringType = i;
+            break;
+        case 13:
+            t.uniqueId = i;
+            break;
+        case op12(8):
+            t.strokeWidth = v;
+            break;
+        case 15:
+            t.charsetOffset = i;
+            break;
+        case 16:
+            t.encodingOffset = i;
+            break;
+        case 17:
+            t.charStringsOffset = i;
+            break;
+        case op12(36):
+            t.fdArrayOffset = i;
+            break;
+        case op12(37):
+            t.fdSelectOffset = i;
+            break;
+        default:
+            break;
     }
 }
 
@@ -54,20 +93,47 @@ void setTopScalar(CffTopDict& t, int32_t op, double v) {
 void setPrivateScalar(CffPrivateDict& d, int32_t op, const CffOperand& o, int64_t offset) {
     const double v = o.value;
     switch (op) {
-        case 10: d.stdHW = v, d.hasStdHW = true; break;
-        case 11: d.stdVW = v, d.hasStdVW = true; break;
-        case op12(9): d.blueScale = v; break;
-        case op12(10): d.blueShift = saturateToInt32(v); break;
-        case op12(11): d.blueFuzz = saturateToInt32(v); break;
-        case op12(14): d.forceBold = v != 0, d.hasForceBold = true; break;
-        case op12(15): d.forceBoldThreshold = v; break;
-        case op12(17): d.languageGroup = saturateToInt32(v); break;
-        case op12(18): d.expansionFactor = v; break;
-        case op12(19): d.initialRandomSeed = saturateToInt32(v); break;
-        case 19: d.subrsOffset = offset + saturateToInt32(v); break;
-        case 20: d.defaultWidthX = v, d.defaultWidthXIsReal = o.isReal; break;
-        case 21: d.nominalWidthX = v, d.nominalWidthXIsReal = o.isReal; break;
-        default: break;
+        case 10:
+            d.stdHW = v, d.hasStdHW = true;
+            break;
+        case 11:
+            d.stdVW = v, d.hasStdVW = true;
+            break;
+        case op12(9):
+            d.blueScale = v;
+            break;
+        case op12(10):
+            d.blueShift = saturateToInt32(v);
+            break;
+        case op12(11):
+            d.blueFuzz = saturateToInt32(v);
+            break;
+        case op12(14):
+            d.forceBold = v != 0, d.hasForceBold = true;
+            break;
+        case op12(15):
+            d.forceBoldThreshold = v;
+            break;
+        case op12(17):
+            d.languageGroup = saturateToInt32(v);
+            break;
+        case op12(18):
+            d.expansionFactor = v;
+            break;
+        case op12(19):
+            d.initialRandomSeed = saturateToInt32(v);
+            break;
+        case 19:
+            d.subrsOffset = offset + saturateToInt32(v);
+            break;
+        case 20:
+            d.defaultWidthX = v, d.defaultWidthXIsReal = o.isReal;
+            break;
+        case 21:
+            d.nominalWidthX = v, d.nominalWidthXIsReal = o.isReal;
+            break;
+        default:
+            break;
     }
 }
 
@@ -211,13 +277,26 @@ void CffParser::readPrivateDict(int64_t offset, int64_t size, CffPrivateDict* ou
 
 void CffParser::applyPrivateOperator(int32_t op, int64_t offset, CffPrivateDict* d) {
     switch (op) {
-        case 6: d->nBlueValues = readDeltas(*this, d->blueValues, 14, toInt); return;
-        case 7: d->nOtherBlues = readDeltas(*this, d->otherBlues, 10, toInt); return;
-        case 8: d->nFamilyBlues = readDeltas(*this, d->familyBlues, 14, toInt); return;
-        case 9: d->nFamilyOtherBlues = readDeltas(*this, d->familyOtherBlues, 10, toInt); return;
-        case op12(12): d->nStemSnapH = readDeltas(*this, d->stemSnapH, 12, asDouble); return;
-        case op12(13): d->nStemSnapV = readDeltas(*this, d->stemSnapV, 12, asDouble); return;
-        default: break;
+        case 6:
+            d->nBlueValues = readDeltas(*this, d->blueValues, 14, toInt);
+            return;
+        case 7:
+            d->nOtherBlues = readDeltas(*this, d->otherBlues, 10, toInt);
+            return;
+        case 8:
+            d->nFamilyBlues = readDeltas(*this, d->familyBlues, 14, toInt);
+            return;
+        case 9:
+            d->nFamilyOtherBlues = readDeltas(*this, d->familyOtherBlues, 10, toInt);
+            return;
+        case op12(12):
+            d->nStemSnapH = readDeltas(*this, d->stemSnapH, 12, asDouble);
+            return;
+        case op12(13):
+            d->nStemSnapV = readDeltas(*this, d->stemSnapV, 12, asDouble);
+            return;
+        default:
+            break;
     }
     if (nOperands >= 1) setPrivateScalar(*d, op, operands[0], offset);
 }

@@ -34,6 +34,7 @@ constexpr OperatorEntry colorNRow(const char* name) {
 
 }  // namespace
 
+// clang-format off
 constexpr OperatorEntry kContentOperators[kContentOperatorCount] = {
     row("\"", 3, {N, N, S}),  row("'", 1, {S}),         row("B", 0, {X}),
     row("B*", 0, {X}),        row("BDC", 2, {M, P}),    row("BI", 0, {X}),
@@ -62,6 +63,7 @@ constexpr OperatorEntry kContentOperators[kContentOperatorCount] = {
     row("sh", 1, {M}),        row("v", 4, {N, N, N, N}), row("w", 1, {N}),
     row("y", 4, {N, N, N, N}),
 };
+// clang-format on
 
 namespace {
 
@@ -95,6 +97,7 @@ OperatorHandler kContentOperatorHandlers[kContentOperatorCount] = {};
 
 void ContentInterpreter::installOperatorHandlers() {
     using CI = ContentInterpreter;
+    // clang-format off
     static const struct {
         const char* name;
         OperatorHandler handler;
@@ -137,6 +140,7 @@ void ContentInterpreter::installOperatorHandlers() {
         {"v", &CI::opCurveTo1},         {"w", &CI::opSetLineWidth},
         {"y", &CI::opCurveTo2},
     };
+    // clang-format on
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kContentOperatorCount);
     for (const auto& h : kHandlers) {
         const OperatorEntry* e = findOperator(h.name);
@@ -162,25 +166,33 @@ const OperatorEntry* findOperator(const char* name) {
 
 bool ContentInterpreter::argMatches(const PdfObject& arg, ArgCheck check) {
     switch (check) {
-        case ArgCheck::Bool: return arg.isBool();
-        case ArgCheck::Int: return arg.isInt();
-        case ArgCheck::Number: return arg.isNum();
-        case ArgCheck::String: return arg.isString();
-        case ArgCheck::Name: return arg.isName();
-        case ArgCheck::Array: return arg.isArray();
-        case ArgCheck::Properties: return arg.isDict() || arg.isName();
-        case ArgCheck::ColorArg: return arg.isNum() || arg.isName();
-        case ArgCheck::None: return false;
+        case ArgCheck::Bool:
+            return arg.isBool();
+        case ArgCheck::Int:
+            return arg.isInt();
+        case ArgCheck::Number:
+            return arg.isNum();
+        case ArgCheck::String:
+            return arg.isString();
+        case ArgCheck::Name:
+            return arg.isName();
+        case ArgCheck::Array:
+            return arg.isArray();
+        case ArgCheck::Properties:
+            return arg.isDict() || arg.isName();
+        case ArgCheck::ColorArg:
+            return arg.isNum() || arg.isName();
+        case ArgCheck::None:
+            return false;
     }
     return false;
 }
 
-ContentInterpreter::ContentInterpreter(PdfDocument* doc, XrefTable* xrefTable,
-                                       GraphicsDevice* out, const PdfObject* pageResources,
+ContentInterpreter::ContentInterpreter(PdfDocument* doc, XrefTable* xrefTable, GraphicsDevice* out,
+                                       const PdfObject* pageResources,
                                        std::unique_ptr<GraphicsState> initial,
                                        GraphicsResourceCache* resourceCache)
-    : document(doc), xref(xrefTable), device(out), state(std::move(initial)),
-      cache(resourceCache) {
+    : document(doc), xref(xrefTable), device(out), state(std::move(initial)), cache(resourceCache) {
     (void)handlersInstalled;
     if (!cache) {
         ownCache = std::make_unique<GraphicsResourceCache>();

@@ -85,7 +85,7 @@ struct MarkedContentEntry {
 };
 
 class ContentInterpreter {
-public:
+  public:
     // Budget of work units for one top-level run (see the header comment).
     static constexpr int64_t kDefaultWorkBudget = 50'000'000;
     // Device flush interval, in work units.
@@ -97,6 +97,9 @@ public:
     static constexpr int kMaxType3Depth = 8;
     // Tiling cells one fill may draw; more draws nothing.
     static constexpr int64_t kMaxTilingCells = 100000;
+    // Work charged for each nested run (form, tiling cell, soft-mask group, Type 3 glyph
+    // procedure), for the parser, state copy and resource level it sets up.
+    static constexpr int64_t kNestedRunWork = 100;
 
     // doc may be null (no optional content then). resources is the page's resolved resource
     // dictionary (or null); state is the initial state, whose CTM becomes the base matrix.
@@ -160,7 +163,7 @@ public:
     bool beginPlaying(ObjectRef key);
     void endPlaying(ObjectRef key);
 
-protected:
+  protected:
     // --- The loop ---
     void executeLoop(bool topLevel);
     void dispatch(const PdfObject& command, PdfObject* args, int numArgs);
@@ -235,8 +238,8 @@ protected:
     void textWithPattern();
     void fillImageMaskWithPattern(const PdfObject* ref, Stream* stream, int width, int height,
                                   bool invert, bool inlineImage);
-    void dispatchPatternFill(const PatternPtr& pattern, ObjectRef key, bool stroke,
-                             bool evenOdd, bool text, const char* unknownMessage);
+    void dispatchPatternFill(const PatternPtr& pattern, ObjectRef key, bool stroke, bool evenOdd,
+                             bool text, const char* unknownMessage);
 
     // --- Text (BT ET Tc Tf TL Tr Ts Tw Tz Td TD Tm T* Tj ' " TJ)
     void opBeginText(PdfObject* args, int numArgs);
@@ -278,10 +281,9 @@ protected:
     // Plays a form, tiling cell or soft-mask group; refuses a key already being played
     // (beginPlaying) and brackets the content with saveStateStack/restoreStateStack.
     void playForm(const PdfObject& stream, ObjectRef key, const PdfObject* resources,
-                  const double* matrix6, const double* box4, bool transparencyGroup,
-                  bool softMask, const ColorSpacePtr& blendingSpace, bool isolated,
-                  bool knockout, bool alpha, const FunctionPtr& transfer,
-                  const Color* backdrop);
+                  const double* matrix6, const double* box4, bool transparencyGroup, bool softMask,
+                  const ColorSpacePtr& blendingSpace, bool isolated, bool knockout, bool alpha,
+                  const FunctionPtr& transfer, const Color* backdrop);
     // The inline image's stream (limited to its data), or null; dataLength receives the data
     // length found by the EI scan.
     Stream* readInlineImage(int64_t* dataLength);
@@ -291,8 +293,8 @@ protected:
 
     // --- Pattern and shading fills (sh)
     void opShFill(PdfObject* args, int numArgs);
-    void fillTilingPattern(const TilingPattern& pattern, ObjectRef key, bool stroke,
-                           bool evenOdd, bool text);
+    void fillTilingPattern(const TilingPattern& pattern, ObjectRef key, bool stroke, bool evenOdd,
+                           bool text);
     void fillShadingPattern(const ShadingPattern& pattern, bool stroke, bool evenOdd, bool text);
     void paintShading(const char* name);
     void fillShadingByType(const Shading& shading);

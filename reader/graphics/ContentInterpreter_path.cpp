@@ -137,9 +137,8 @@ void ContentInterpreter::endPath() {
     state->clearPath();
 }
 
-void ContentInterpreter::dispatchPatternFill(const PatternPtr& pattern, ObjectRef key,
-                                             bool stroke, bool evenOdd, bool text,
-                                             const char* unknownMessage) {
+void ContentInterpreter::dispatchPatternFill(const PatternPtr& pattern, ObjectRef key, bool stroke,
+                                             bool evenOdd, bool text, const char* unknownMessage) {
     // Held here: the fill changes the state that holds the pattern.
     const PatternPtr keep = pattern;
     if (keep->type() == 1) {
@@ -169,12 +168,10 @@ void ContentInterpreter::textWithPattern() {
                         "Unknown pattern type ({0:d}) in fill");
 }
 
-void ContentInterpreter::fillImageMaskWithPattern(const PdfObject* ref, Stream* stream,
-                                                  int width, int height, bool invert,
-                                                  bool inlineImage) {
+void ContentInterpreter::fillImageMaskWithPattern(const PdfObject* ref, Stream* stream, int width,
+                                                  int height, bool invert, bool inlineImage) {
     pushGraphicsState();
-    device->setSoftMaskFromImageMask(state.get(), ref, stream, width, height, invert,
-                                     inlineImage);
+    device->setSoftMaskFromImageMask(state.get(), ref, stream, width, height, invert, inlineImage);
     state->clearPath();
     state->curX = state->curY = 0;
     GraphicsPath* path = state->path.get();

@@ -523,7 +523,7 @@ void ContentInterpreter::playForm(const PdfObject& stream, ObjectRef key,
                                   const double* box, bool transparencyGroup, bool softMask,
                                   const ColorSpacePtr& blendingSpace, bool isolated, bool knockout,
                                   bool alpha, const FunctionPtr& transfer, const Color* backdrop) {
-    if (stopRequested || !chargeWork(1)) return;
+    if (stopRequested || !chargeWork(kNestedRunWork)) return;
     if (!beginPlaying(key)) return;
     enterResources(formResources);
     std::unique_ptr<GraphicsState> saved = saveStateStack();

@@ -4,16 +4,16 @@
 #include <cstdint>
 
 enum class FontFileKind : int32_t {
-    Type1Pfa = 0,          // Type 1, clear text
-    Type1Pfb = 1,          // Type 1, segmented
-    Cff8Bit = 2,           // CFF, name-keyed
-    CffCid = 3,            // CFF, CID-keyed
+    Type1Pfa = 0,  // Type 1, clear text
+    Type1Pfb = 1,  // Type 1, segmented
+    Cff8Bit = 2,   // CFF, name-keyed
+    CffCid = 3,    // CFF, CID-keyed
     TrueType = 4,
     TrueTypeCollection = 5,
-    OpenTypeCff8Bit = 6,   // OpenType with a name-keyed CFF table
-    OpenTypeCffCid = 7,    // OpenType with a CID-keyed CFF table
+    OpenTypeCff8Bit = 6,  // OpenType with a name-keyed CFF table
+    OpenTypeCffCid = 7,   // OpenType with a CID-keyed CFF table
     Unknown = 8,
-    NoReader = 9,          // no probe reader could be made
+    NoReader = 9,  // no probe reader could be made
 };
 
 // Reads bytes through callback (next byte 0..255, negative at the end) as far as needed and

@@ -28,13 +28,9 @@ bool FontFileReader::regionOk(int64_t pos, int64_t size) const {
     return pos >= 0 && size >= 0 && pos <= len && size <= len - pos;
 }
 
-uint32_t FontFileReader::byteAt(int64_t pos, bool* ok) const {
-    return uintAt(pos, 1, ok);
-}
+uint32_t FontFileReader::byteAt(int64_t pos, bool* ok) const { return uintAt(pos, 1, ok); }
 
-uint32_t FontFileReader::u16At(int64_t pos, bool* ok) const {
-    return uintAt(pos, 2, ok);
-}
+uint32_t FontFileReader::u16At(int64_t pos, bool* ok) const { return uintAt(pos, 2, ok); }
 
 uint32_t FontFileReader::u32LeAt(int64_t pos, bool* ok) const {
     if (!regionOk(pos, 4)) {

@@ -7,7 +7,7 @@
 #include <string>
 
 class FontFileReader {
-public:
+  public:
     virtual ~FontFileReader() = default;
     FontFileReader(const FontFileReader&) = delete;
     FontFileReader& operator=(const FontFileReader&) = delete;
@@ -26,7 +26,7 @@ public:
     // True when pos >= 0, size >= 0 and pos + size is at most the length.
     bool regionOk(int64_t pos, int64_t size) const;
 
-protected:
+  protected:
     // Borrows data (length bytes; lengths outside 0..INT32_MAX read as empty data).
     FontFileReader(const uint8_t* bytes, int64_t length);
     // Reads an owned copy of bytes from now on, in place of the borrowed data.
@@ -34,7 +34,7 @@ protected:
     // Narrows the view to [from, length) of the current data (from clamped to the length).
     void skipLeading(int32_t from);
 
-private:
+  private:
     std::string ownedCopy;
     const uint8_t* data = nullptr;
     int32_t len = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class FontProbeReader {
-public:
+  public:
     virtual ~FontProbeReader() = default;
 
     // The byte at pos (0..255), or -1.

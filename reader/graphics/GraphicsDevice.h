@@ -20,7 +20,7 @@ class Shading;
 class Stream;
 
 class GraphicsDevice {
-public:
+  public:
     virtual ~GraphicsDevice() = default;
 
     // Capabilities.
@@ -75,11 +75,11 @@ public:
     virtual void fillEvenOdd(GraphicsState*) {}
     // A whole tiling-pattern fill (only when fillsTilingPatterns): cells col0..col1-1 by
     // row0..row1-1; content is the pattern stream, resources its dictionary or Null.
-    virtual void fillTilingPattern(GraphicsState*, ContentInterpreter*, const PdfObject& /*content*/,
-                                   int /*paintType*/, const PdfObject& /*resources*/,
-                                   const double* /*matrix6*/, const double* /*box4*/,
-                                   int /*col0*/, int /*row0*/, int /*col1*/, int /*row1*/,
-                                   double /*xStep*/, double /*yStep*/) {}
+    virtual void fillTilingPattern(GraphicsState*, ContentInterpreter*,
+                                   const PdfObject& /*content*/, int /*paintType*/,
+                                   const PdfObject& /*resources*/, const double* /*matrix6*/,
+                                   const double* /*box4*/, int /*col0*/, int /*row0*/, int /*col1*/,
+                                   int /*row1*/, double /*xStep*/, double /*yStep*/) {}
     // True when the device painted the shading itself (only asked when fillsShadings).
     virtual bool fillFunctionShading(GraphicsState*, const Shading*) { return false; }
     virtual bool fillAxialShading(GraphicsState*, const Shading*) { return false; }
@@ -95,10 +95,9 @@ public:
     virtual void endString(GraphicsState*) {}
     // (x, y) the pen in user space, (dx, dy) the advance, (originX, originY) the glyph origin
     // offset (user-space deltas); code of byteCount bytes; its Unicode values.
-    virtual void drawChar(GraphicsState*, double /*x*/, double /*y*/, double /*dx*/,
-                          double /*dy*/, double /*originX*/, double /*originY*/,
-                          uint32_t /*code*/, int /*byteCount*/, const uint32_t* /*unicode*/,
-                          int /*unicodeCount*/) {}
+    virtual void drawChar(GraphicsState*, double /*x*/, double /*y*/, double /*dx*/, double /*dy*/,
+                          double /*originX*/, double /*originY*/, uint32_t /*code*/,
+                          int /*byteCount*/, const uint32_t* /*unicode*/, int /*unicodeCount*/) {}
     virtual void drawString(GraphicsState*, const ByteString*) {}
     // True when the device drew the glyph itself (its procedure is then not run).
     virtual bool beginType3Glyph(GraphicsState*, double /*x*/, double /*y*/, double /*dx*/,
@@ -123,10 +122,9 @@ public:
     virtual void drawImage(GraphicsState*, const PdfObject* /*ref*/, Stream*, int /*width*/,
                            int /*height*/, const ImageDecodeMap&, const int32_t* /*keyRanges*/,
                            int /*keyPairCount*/, bool /*inlineImage*/) {}
-    virtual void drawMaskedImage(GraphicsState*, const PdfObject* /*ref*/, Stream*,
-                                 int /*width*/, int /*height*/, const ImageDecodeMap&,
-                                 Stream* /*mask*/, int /*maskWidth*/, int /*maskHeight*/,
-                                 bool /*maskInvert*/) {}
+    virtual void drawMaskedImage(GraphicsState*, const PdfObject* /*ref*/, Stream*, int /*width*/,
+                                 int /*height*/, const ImageDecodeMap&, Stream* /*mask*/,
+                                 int /*maskWidth*/, int /*maskHeight*/, bool /*maskInvert*/) {}
     virtual void drawSoftMaskedImage(GraphicsState*, const PdfObject* /*ref*/, Stream*,
                                      int /*width*/, int /*height*/, const ImageDecodeMap&,
                                      Stream* /*mask*/, int /*maskWidth*/, int /*maskHeight*/,
@@ -134,19 +132,16 @@ public:
 
     // Type 3 glyph metrics (d0, d1).
     virtual void setGlyphWidth(GraphicsState*, double /*wx*/, double /*wy*/) {}
-    virtual void setGlyphWidthAndBox(GraphicsState*, double /*wx*/, double /*wy*/,
-                                     double /*llx*/, double /*lly*/, double /*urx*/,
-                                     double /*ury*/) {}
+    virtual void setGlyphWidthAndBox(GraphicsState*, double /*wx*/, double /*wy*/, double /*llx*/,
+                                     double /*lly*/, double /*urx*/, double /*ury*/) {}
 
     virtual void drawFormByReference(int32_t /*num*/, int32_t /*gen*/) {}
-    virtual void drawPostScriptXObject(const PdfObject& /*stream*/,
-                                       const PdfObject* /*level1*/) {}
+    virtual void drawPostScriptXObject(const PdfObject& /*stream*/, const PdfObject* /*level1*/) {}
 
     // Transparency.
     virtual void beginTransparencyGroup(GraphicsState*, const double* /*box4*/,
-                                        const ColorSpacePtr& /*blendingSpace*/,
-                                        bool /*isolated*/, bool /*knockout*/,
-                                        bool /*forSoftMask*/) {}
+                                        const ColorSpacePtr& /*blendingSpace*/, bool /*isolated*/,
+                                        bool /*knockout*/, bool /*forSoftMask*/) {}
     virtual void endTransparencyGroup(GraphicsState*) {}
     virtual void paintTransparencyGroup(GraphicsState*, const double* /*box4*/) {}
     virtual void setSoftMask(GraphicsState*, const double* /*box4*/, bool /*alpha*/,
@@ -154,4 +149,7 @@ public:
     virtual void clearSoftMask(GraphicsState*) {}
     // On while the interpreter paints a shading by subdivision.
     virtual void setShadingFillActive(bool) {}
+
+protected:
+    GraphicsDevice() = default;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 class GraphicsSubpath {
-public:
+  public:
     // A subpath that starts at (x, y).
     GraphicsSubpath(double x, double y);
 
@@ -27,14 +27,14 @@ public:
     double lastX() const { return xs.back(); }
     double lastY() const { return ys.back(); }
 
-private:
+  private:
     std::vector<double> xs, ys;
     std::vector<uint8_t> curve;
     bool closed = false;
 };
 
 class GraphicsPath {
-public:
+  public:
     GraphicsPath() = default;
 
     // Remembers a pending start point; a run of moves keeps only the last one.
@@ -54,7 +54,7 @@ public:
     // Total number of points of every subpath.
     size_t pointCount() const;
 
-private:
+  private:
     // Starts a subpath at the pending move or at the end of a closed last subpath.
     void startSegment();
 

@@ -27,7 +27,7 @@ struct ResourceKey {
 };
 
 class GraphicsResourceCache {
-public:
+  public:
     // Entries kept per kind; past it, new objects are built but not kept.
     static constexpr size_t kMaxEntries = 4096;
 
@@ -57,7 +57,7 @@ public:
     // The document's fonts.
     FontCache* fontCache() { return &fonts; }
 
-private:
+  private:
     std::map<ResourceKey, ColorSpacePtr> colorSpaces;
     std::map<ResourceKey, PatternPtr> patterns;
     std::map<ResourceKey, ShadingPtr> shadings;

@@ -13,10 +13,14 @@ ColorSpacePtr deviceColorSpace(int components) {
     static const ColorSpacePtr rgb = std::make_shared<const DeviceRgbColorSpace>();
     static const ColorSpacePtr cmyk = std::make_shared<const DeviceCmykColorSpace>();
     switch (components) {
-        case 1: return gray;
-        case 3: return rgb;
-        case 4: return cmyk;
-        default: return nullptr;
+        case 1:
+            return gray;
+        case 3:
+            return rgb;
+        case 4:
+            return cmyk;
+        default:
+            return nullptr;
     }
 }
 

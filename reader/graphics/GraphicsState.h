@@ -23,7 +23,7 @@ ColorSpacePtr deviceColorSpace(int components);
 constexpr double kMaxMatrixEntry = 1e10;
 
 class GraphicsState {
-public:
+  public:
     // A state for a page: the given CTM, DeviceGray colours, no patterns, Normal blending,
     // opacity 1, identity transfer, line width 1, no dash, the clip box (device space), an
     // empty path, no font, horizontal scaling 1.
@@ -105,7 +105,7 @@ public:
     // Set on a state made by the q operator (the interpreter counts them).
     bool madeByQ = false;
 
-private:
+  private:
     GraphicsState() = default;
     void intersectClip(double xMin, double yMin, double xMax, double yMax);
     // Device-space bounding box of the path's points (all 0 without points).

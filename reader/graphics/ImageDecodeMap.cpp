@@ -74,7 +74,8 @@ void ImageDecodeMap::buildIndexed(uint32_t maxPixel) {
         const int index = !(v >= 0) ? 0 : v > high ? high : static_cast<int>(v);
         for (int k = 0; k < secondComponents; ++k) {
             const double byte = bytes[static_cast<size_t>(index) * secondComponents + k];
-            secondTable[k][i] = doubleToColorComponent(byte * (1 / 255.0) * baseRange[k] + baseLow[k]);
+            secondTable[k][i] =
+                doubleToColorComponent(byte * (1 / 255.0) * baseRange[k] + baseLow[k]);
         }
     }
 }

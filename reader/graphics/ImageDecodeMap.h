@@ -11,7 +11,7 @@
 class PdfObject;
 
 class ImageDecodeMap {
-public:
+  public:
     // Only 1, 2, 4, 8 and 16 bits per component make a usable map.
     static bool validBits(int bits) {
         return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
@@ -35,7 +35,7 @@ public:
     double decodeLow(int k) const { return low[k]; }
     double decodeRange(int k) const { return range[k]; }
 
-private:
+  private:
     bool readDecode(const PdfObject& decode);
     void buildIndexed(uint32_t maxPixel);
     void buildSeparation(uint32_t maxPixel);

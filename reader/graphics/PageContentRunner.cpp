@@ -7,8 +7,8 @@
 #include "reader/PdfPage.h"
 #include "reader/graphics/GraphicsState.h"
 
-PageContentRunner::PageContentRunner(PdfDocument* doc, int pageNumber, double dpi,
-                                     int extraRotate, GraphicsResourceCache* resourceCache)
+PageContentRunner::PageContentRunner(PdfDocument* doc, int pageNumber, double dpi, int extraRotate,
+                                     GraphicsResourceCache* resourceCache)
     : document(doc), cache(resourceCache) {
     acquireEngineConfig();
     resources.makeNull();
@@ -28,10 +28,38 @@ PageContentRunner::PageContentRunner(PdfDocument* doc, int pageNumber, double dp
     const double y1 = std::fmin(box.y1, box.y2), y2 = std::fmax(box.y1, box.y2);
     double m[6];
     switch (rotate) {
-        case 90: m[0] = 0; m[1] = s; m[2] = s; m[3] = 0; m[4] = -y1 * s; m[5] = -x1 * s; break;
-        case 180: m[0] = -s; m[1] = 0; m[2] = 0; m[3] = s; m[4] = x2 * s; m[5] = -y1 * s; break;
-        case 270: m[0] = 0; m[1] = -s; m[2] = -s; m[3] = 0; m[4] = y2 * s; m[5] = x2 * s; break;
-        default: m[0] = s; m[1] = 0; m[2] = 0; m[3] = -s; m[4] = -x1 * s; m[5] = y2 * s; break;
+        case 90:
+            m[0] = 0;
+            m[1] = s;
+            m[2] = s;
+            m[3] = 0;
+            m[4] = -y1 * s;
+            m[5] = -x1 * s;
+            break;
+        case 180:
+            m[0] = -s;
+            m[1] = 0;
+            m[2] = 0;
+            m[3] = s;
+            m[4] = x2 * s;
+            m[5] = -y1 * s;
+            break;
+        case 270:
+            m[0] = 0;
+            m[1] = -s;
+            m[2] = -s;
+            m[3] = 0;
+            m[4] = y2 * s;
+            m[5] = x2 * s;
+            break;
+        default:
+            m[0] = s;
+            m[1] = 0;
+            m[2] = 0;
+            m[3] = -s;
+            m[4] = -x1 * s;
+            m[5] = y2 * s;
+            break;
     }
     for (int i = 0; i < 6; ++i) ctm[i] = m[i];
     const bool sideways = rotate == 90 || rotate == 270;

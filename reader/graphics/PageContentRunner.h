@@ -17,7 +17,7 @@ class PdfDocument;
 class PdfPage;
 
 class PageContentRunner {
-public:
+  public:
     // pageNumber counts from 1; extraRotate is added to the page's /Rotate (multiples of 90).
     // cache (may be null) holds the document's parsed resources across pages.
     PageContentRunner(PdfDocument* doc, int pageNumber, double dpi, int extraRotate = 0,
@@ -39,7 +39,7 @@ public:
     // workBudget (0 for the default) bounds the run. Returns the interpreter's work used.
     int64_t run(GraphicsDevice* device, int64_t workBudget = 0);
 
-private:
+  private:
     PdfDocument* document;
     PdfPage* page = nullptr;
     GraphicsResourceCache* cache;

@@ -1,11 +1,14 @@
 #include "reader/graphics/ResourceSet.h"
 
+#include <cstring>
+
 #include "reader/Diagnostics.h"
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/Stream.h"
 #include "reader/graphics/ColorSpace.h"
 #include "reader/graphics/FontResourceTable.h"
+#include "reader/graphics/GraphicsState.h"
 #include "reader/graphics/Pattern.h"
 #include "reader/graphics/Shading.h"
 
@@ -16,6 +19,7 @@ const char* const kCategoryKeys[] = {"XObject", "ColorSpace", "Pattern",
 
 // Base cost of building one resource object, in work units.
 constexpr int64_t kParseCost = 100;
+constexpr int64_t kFontEntryCost = 10;
 
 int64_t streamLength(const PdfObject& obj) {
     if (!obj.isStream()) return 0;
@@ -23,9 +27,7 @@ int64_t streamLength(const PdfObject& obj) {
     return len && len->isInt() && len->getInt() > 0 ? len->getInt() : 0;
 }
 
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    return a > INT64_MAX - b ? INT64_MAX : a + b;
-}
+int64_t saturatingAdd(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
 }  // namespace
 
@@ -43,12 +45,15 @@ ResourceSet::ResourceSet(XrefTable* xrefTable, const PdfObject* res, ResourceSet
             fontRaw->resolve(xref, resolved.get());
             const ObjectRef ref = fontRaw->getRef();
             if (resolved->isDict())
-                fonts = std::make_unique<FontResourceTable>(xref, &ref, resolved->getDict(),
-                                                            fontCache);
+                fonts =
+                    std::make_unique<FontResourceTable>(xref, &ref, resolved->getDict(), fontCache);
         } else if (fontRaw->isDict()) {
-            fonts = std::make_unique<FontResourceTable>(xref, nullptr, fontRaw->getDict(),
-                                                        fontCache);
+            fonts =
+                std::make_unique<FontResourceTable>(xref, nullptr, fontRaw->getDict(), fontCache);
         }
+        // A font table costs a lookup per entry (the programs are parsed once per document
+        // by the font cache).
+        if (fonts && work) *work = saturatingAdd(*work, kFontEntryCost * fonts->count());
         for (int c = 0; c < kCount; ++c) dict->find(kCategoryKeys[c], &dicts[c]);
     }
     enclosing = outer;
@@ -139,6 +144,12 @@ ColorSpacePtr ResourceSet::lookupParsedColorSpace(const char* name) {
     ScopedObject stored, resolved;
     ResourceSet* level = findRaw(ColorSpaceCat, name, stored.get(), resolved.get());
     if (!level) {
+        // The device families are shared; other names are parsed as families.
+        for (int n : {1, 3, 4}) {
+            ColorSpacePtr device = deviceColorSpace(n);
+            if (std::strcmp(name, kColorSpaceKindNames[static_cast<int>(device->kind())]) == 0)
+                return device;
+        }
         ScopedObject nameObj;
         nameObj->makeName(name);
         return ColorSpacePtr(ColorSpace::fromObject(*nameObj, 0));

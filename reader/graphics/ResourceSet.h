@@ -15,7 +15,7 @@ class PdfFont;
 class XrefTable;
 
 class ResourceSet {
-public:
+  public:
     // resources is the resolved resource dictionary or null/Null; cache (may be null) holds
     // parsed objects of the document; work (may be null) is charged for every byte and sample
     // parsed while building colour spaces, patterns and shadings.
@@ -45,12 +45,11 @@ public:
     // The value as stored, so that an optional-content reference keeps its object number.
     bool lookupProperties(const char* name, PdfObject* out);
 
-private:
+  private:
     enum Category { XObject, ColorSpaceCat, PatternCat, ShadingCat, ExtGState, Properties, kCount };
     // The first level holding name in category, or null; the value as stored goes to raw and
     // the resolved value to resolved.
-    ResourceSet* findRaw(Category category, const char* name, PdfObject* raw,
-                         PdfObject* resolved);
+    ResourceSet* findRaw(Category category, const char* name, PdfObject* raw, PdfObject* resolved);
     bool lookupPlain(Category category, const char* name, bool raw, const char* missing,
                      PdfObject* out);
     // The cache key of a stored value found at this level.

@@ -57,7 +57,8 @@ std::unique_ptr<Type1Parser> Type1Parser::create(const uint8_t* data, int64_t le
 
 void Type1Parser::joinPfbSegments() {
     std::string joined;
-    if (Type1FontFile::joinSegments(bytes(), length(), &joined)) adoptData(std::move(joined));
+    if (Type1FontFile::joinSegments(bytes(), static_cast<uint64_t>(length()), &joined))
+        adoptData(std::move(joined));
 }
 
 const char* Type1Parser::name() {

@@ -11,7 +11,7 @@
 #include "reader/graphics/FontFileReader.h"
 
 class Type1Parser : public FontFileReader {
-public:
+  public:
     // A parser over data (borrowed until the first call of name() or encoding(); a PFB's
     // segments are copied at once). Never null.
     static std::unique_ptr<Type1Parser> create(const uint8_t* data, int64_t length);
@@ -27,7 +27,7 @@ public:
     // Reads the header once; later calls do nothing.
     void parseHeader();
 
-private:
+  private:
     Type1Parser(const uint8_t* data, int64_t length);
 
     void joinPfbSegments();

@@ -1,8 +1,8 @@
-#include "reader/SfntTables.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "reader/SfntTables.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ std::string sfnt(uint32_t version, std::initializer_list<SfntTableEntry> records
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 TEST(SfntTables, FindsTablesAndChecksTheirBounds) {
-    std::string f = sfnt(0x4F54544F, {{"CFF ", 0, 64, 4}, {"head", 0, 60, 100}, {"name", 0, 72, 0}});
+    std::string f =
+        sfnt(0x4F54544F, {{"CFF ", 0, 64, 4}, {"head", 0, 60, 100}, {"name", 0, 72, 0}});
     f.resize(72, 'x');
     SfntTables t;
     ASSERT_TRUE(t.read(bytes(f), f.size()));

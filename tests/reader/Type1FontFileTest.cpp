@@ -1,8 +1,8 @@
-#include "reader/Type1FontFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "reader/Type1FontFile.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ TEST(Type1FontFile, SplitsAPfbIntoItsThreeSections) {
         Type1Sections t;
         EXPECT_FALSE(Type1FontFile::splitPfb(bytes(pfb), n, &t)) << n;
     }
-    const std::string wrongOrder = segment(2, kBinary) + segment(1, kClear) +
-                                   segment(1, kTrailer) + std::string("\x80\x03", 2);
+    const std::string wrongOrder = segment(2, kBinary) + segment(1, kClear) + segment(1, kTrailer) +
+                                   std::string("\x80\x03", 2);
     EXPECT_FALSE(Type1FontFile::splitPfb(bytes(wrongOrder), wrongOrder.size(), &s));
 }
 
@@ -52,8 +52,8 @@ TEST(Type1FontFile, SplitsAPfaAndDecodesItsBinaryPart) {
 }
 
 TEST(Type1FontFile, JoinsTheLeadingSegmentsLeniently) {
-    const std::string pfb = segment(1, "abc") + segment(2, "de") + std::string("\x80\x03", 2) +
-                            segment(1, "ignored");
+    const std::string pfb =
+        segment(1, "abc") + segment(2, "de") + std::string("\x80\x03", 2) + segment(1, "ignored");
     std::string out;
     ASSERT_TRUE(Type1FontFile::joinSegments(bytes(pfb), pfb.size(), &out));
     EXPECT_EQ(out, "abcde");

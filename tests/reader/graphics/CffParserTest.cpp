@@ -1,5 +1,3 @@
-#include "reader/graphics/CffParser.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/graphics/CffParser.h"
 #include "reader/graphics/CffTables.h"
 #include "reader/graphics/FontFileIdentify.h"
 
@@ -66,10 +65,11 @@ std::vector<Bytes> glyphs(int n) { return std::vector<Bytes>(size_t(n), Bytes("\
 CffBuilder simpleFont() {
     CffBuilder b;
     b.strings = {"custom"};
-    b.parts = {{"cs", index(glyphs(4))},
-               {"charset", Bytes(1, 0) + u16(1) + u16(34) + u16(391)},
-               {"enc", Bytes("\x80\x03\x20\x41\x42\x01\xC8", 7) + u16(35)},
-               {"priv", int29(-20) + int29(0) + int29(500) + int29(10) + op(6) + int29(7) + op(19)}};
+    b.parts = {
+        {"cs", index(glyphs(4))},
+        {"charset", Bytes(1, 0) + u16(1) + u16(34) + u16(391)},
+        {"enc", Bytes("\x80\x03\x20\x41\x42\x01\xC8", 7) + u16(35)},
+        {"priv", int29(-20) + int29(0) + int29(500) + int29(10) + op(6) + int29(7) + op(19)}};
     b.top = [](std::map<std::string, int32_t>& at) {
         return int29(391) + op(0) + int29(at["charset"]) + op(15) + int29(at["enc"]) + op(16) +
                int29(at["cs"]) + op(17) + int29(27) + int29(at["priv"]) + op(18);
@@ -176,7 +176,10 @@ TEST(CffParser, FailuresAndMendedFaults) {
     } cases[] = {
         {"CharStrings count 0", [](CffBuilder& b) { b.parts[0].second = u16(0); }, false},
         {"unknown charset format", [](CffBuilder& b) { b.parts[1].second = Bytes(1, 7); }, false},
-        {"charset past the data", [](CffBuilder& b) { b.parts = {b.parts[0], {"charset", Bytes(1, 0) + u16(1)}}; },
+        {"charset past the data",
+         [](CffBuilder& b) {
+             b.parts = {b.parts[0], {"charset", Bytes(1, 0) + u16(1)}};
+         },
          false},
         {"unknown encoding format leaves slots empty",
          [](CffBuilder& b) { b.parts[2].second = Bytes("\x05\x00\x00\x00", 4); }, true},
@@ -255,7 +258,8 @@ CffBuilder cidFont(const std::vector<Bytes>& fontDicts, const Bytes& fdSelect) {
 
 TEST(CffParser, CidKeyedFontsSelectFontDicts) {
     // Format 3: glyphs 0-1 use FD 1, glyphs 2-5 name FD 7, which does not exist.
-    const Bytes fdSelect = Bytes(1, 3) + u16(2) + u16(0) + Bytes(1, 1) + u16(2) + Bytes(1, 7) + u16(6);
+    const Bytes fdSelect =
+        Bytes(1, 3) + u16(2) + u16(0) + Bytes(1, 1) + u16(2) + Bytes(1, 7) + u16(6);
     CffBuilder c = cidFont({}, fdSelect);
     // Two font DICTs pointing at the private DICT (found after a first layout), the second
     // with a FontMatrix.

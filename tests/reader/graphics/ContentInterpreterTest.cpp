@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "reader/graphics/ContentInterpreter.h"
@@ -40,7 +41,7 @@ TEST(ContentOperators, ArgKinds) {
 TEST(ContentLoop, OperandRules) {
     struct Case {
         const char* content;
-        const char* message;  // expected diagnostic, or "" for none
+        const char* message;   // expected diagnostic, or "" for none
         const char* traceHas;  // expected in the trace, or ""
     };
     const Case cases[] = {
@@ -128,8 +129,8 @@ TEST(ContentLoop, AbortPollAfterTenthOperator) {
                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents "
                                "4 0 R >>",
-                               "<< /Length " + std::to_string(content.size()) +
-                                   " >>\nstream\n" + content + "\nendstream"}));
+                               "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                                   content + "\nendstream"}));
     PageContentRunner runner(doc.get(), 1, 72);
     CountingDevice device;
     auto interp = runner.makeInterpreter(&device);
@@ -171,4 +172,44 @@ TEST(ContentLoop, HugeOperatorCountWithinBudget) {
     auto run = runContent(content, opt);
     EXPECT_TRUE(run.diags.empty());
     EXPECT_EQ(run.work, 120000);
+}
+
+TEST(PageContentRunner, RotationAndCropBoxAgreeWithMutool) {
+    if (!doctest::haveTool("mutool")) GTEST_SKIP() << "mutool not found";
+    const std::string content = "10 20 m 100 50 l S";
+    for (int rotate : {0, 90, 180, 270, -90}) {
+        doctest::TempDir dir;
+        const std::string path = dir.file("rot.pdf");
+        doctest::writeFile(
+            path, doctest::makePdf(
+                      {"<< /Type /Catalog /Pages 2 0 R >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /CropBox [10 5 "
+                       "190 95] /Rotate " +
+                           std::to_string(rotate) + " /Contents 4 0 R >>",
+                       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                           content + "\nendstream"}));
+        auto doc = doctest::openDoc(path);
+        gfxtest::RecordingDevice device;
+        device.recordState = false;
+        PageContentRunner runner(doc.get(), 1, 72);
+        runner.run(&device);
+        // The oracle prints the points in user space with its CTM, as ours does: the CTMs
+        // must be equal.
+        auto oracle = doctest::run("mutool draw -F trace -o - " + doctest::shellQuote(path) +
+                                   " 2>/dev/null");
+        const size_t t = oracle.out.find("<stroke_path");
+        ASSERT_NE(t, std::string::npos);
+        const size_t a = oracle.out.find("transform=\"", t) + 11;
+        std::istringstream in(oracle.out.substr(a, oracle.out.find('"', a) - a));
+        in.imbue(std::locale::classic());
+        std::string expect = "ctm=[";
+        for (int i = 0; i < 6; ++i) {
+            double v;
+            in >> v;
+            expect += (i ? " " : "") + gfxtest::num(v);
+        }
+        EXPECT_NE(device.trace.find(expect + "]"), std::string::npos)
+            << rotate << ": " << device.trace << " expected " << expect;
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -151,7 +152,8 @@ struct Request {
 // returns the number of fonts that agree.
 int compareWithOracle(const std::vector<Request>& requests, const doctest::TempDir& dir) {
     std::string list;
-    for (const Request& r : requests) list += r.kind + " " + r.path + " " + std::to_string(r.index) + "\n";
+    for (const Request& r : requests)
+        list += r.kind + " " + r.path + " " + std::to_string(r.index) + "\n";
     doctest::writeFile(dir.file("requests.txt"), list);
     const doctest::CommandResult out = run("/usr/bin/python3 -c " + shellQuote(kOracle) + " < " +
                                            shellQuote(dir.file("requests.txt")));
@@ -189,13 +191,18 @@ int compareWithOracle(const std::vector<Request>& requests, const doctest::TempD
 }
 
 // Every step-th file, plus those whose name holds one of the marks (fonts with an encoding
-// of their own); the full sets are compared by hand.
+// of their own). QUIRE_FONT_ORACLE_FULL=1 in the environment selects every file (run by hand).
+bool fullRun() {
+    const char* v = std::getenv("QUIRE_FONT_ORACLE_FULL");
+    return v != nullptr && std::string(v) == "1";
+}
+
 std::vector<std::string> sampled(const std::vector<std::string>& files, size_t step) {
     std::vector<std::string> out;
     for (size_t i = 0; i < files.size(); ++i) {
         const bool own = files[i].find("Symbol") != std::string::npos ||
                          files[i].find("Dingbats") != std::string::npos;
-        if (i % step == 0 || own) out.push_back(files[i]);
+        if (i % step == 0 || own || fullRun()) out.push_back(files[i]);
     }
     return out;
 }
@@ -215,8 +222,8 @@ std::vector<std::string> makePfbFixtures(const doctest::TempDir& dir, size_t cou
     for (size_t i = 0; i < pfa.size() && out.size() < count; i += pfa.size() / count) {
         const std::string dst = dir.file(fs::path(pfa[i]).stem().string() + ".pfb");
         run("/usr/bin/python3 -c 'import sys; from fontTools.t1Lib import T1Font; "
-            "T1Font(sys.argv[1]).saveAs(sys.argv[2], \"PFB\")' " + shellQuote(pfa[i]) + " " +
-            shellQuote(dst));
+            "T1Font(sys.argv[1]).saveAs(sys.argv[2], \"PFB\")' " +
+            shellQuote(pfa[i]) + " " + shellQuote(dst));
         out.push_back(dst);
     }
     return out;
@@ -227,7 +234,8 @@ std::string extractCff(const std::string& ttc, const doctest::TempDir& dir, cons
     const std::string dst = dir.file(name);
     run("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; import sys; "
         "t=TTFont(sys.argv[1],fontNumber=0,lazy=True); "
-        "open(sys.argv[2],'wb').write(t.reader['CFF '])\" " + shellQuote(ttc) + " " + shellQuote(dst));
+        "open(sys.argv[2],'wb').write(t.reader['CFF '])\" " +
+        shellQuote(ttc) + " " + shellQuote(dst));
     return dst;
 }
 
@@ -235,7 +243,8 @@ TEST(FontProgramOracle, Type1NamesEncodingsAndMatricesMatchFontTools) {
     if (!haveFonts()) return;
     doctest::TempDir dir;
     std::vector<Request> requests;
-    for (const std::string& f : sampled(filesIn(kUrwType1, ".t1"), 5)) requests.push_back({"t1", f});
+    for (const std::string& f : sampled(filesIn(kUrwType1, ".t1"), 5))
+        requests.push_back({"t1", f});
     for (const std::string& f : makePfbFixtures(dir, 3)) requests.push_back({"t1", f});
     const int agreeing = compareWithOracle(requests, dir);
     std::printf("Type 1: %d of %zu fonts agree with fontTools\n", agreeing, requests.size());
@@ -248,6 +257,14 @@ TEST(FontProgramOracle, CffNamesCharsetsAndEncodingsMatchFontTools) {
     for (const std::string& f : sampled(filesIn(kUrwOpenType, ".otf"), 5))
         requests.push_back({"sfnt", f});
     const std::vector<std::string> ttcs = filesIn(kNotoCjk, ".ttc");
+    if (fullRun()) {
+        for (const std::string& f : ttcs) {
+            SfntTables t;
+            const std::string head = readFile(f).substr(0, 4096);
+            t.read(bytes(head), head.size());
+            for (uint32_t i = 0; i < t.fontCount(); ++i) requests.push_back({"sfnt", f, int(i)});
+        }
+    }
     if (!ttcs.empty()) {
         requests.push_back({"sfnt", ttcs.back(), 0});
         requests.push_back({"sfnt", ttcs[0], 3});
@@ -263,11 +280,14 @@ TEST(FontProgramOracle, IdentifiesDebianFontFiles) {
     const std::vector<std::string> ttcs = filesIn(kNotoCjk, ".ttc");
     ASSERT_FALSE(ttcs.empty());
     std::vector<std::pair<std::string, FontFileKind>> cases;
-    for (const std::string& f : filesIn(kUrwType1, ".t1")) cases.push_back({f, FontFileKind::Type1Pfa});
-    for (const std::string& f : makePfbFixtures(dir, 2)) cases.push_back({f, FontFileKind::Type1Pfb});
+    for (const std::string& f : filesIn(kUrwType1, ".t1"))
+        cases.push_back({f, FontFileKind::Type1Pfa});
+    for (const std::string& f : makePfbFixtures(dir, 2))
+        cases.push_back({f, FontFileKind::Type1Pfb});
     for (const std::string& f : filesIn(kUrwOpenType, ".otf"))
         cases.push_back({f, FontFileKind::OpenTypeCff8Bit});
-    for (const std::string& f : filesIn(kDejaVu, ".ttf")) cases.push_back({f, FontFileKind::TrueType});
+    for (const std::string& f : filesIn(kDejaVu, ".ttf"))
+        cases.push_back({f, FontFileKind::TrueType});
     for (const std::string& f : ttcs) cases.push_back({f, FontFileKind::TrueTypeCollection});
     cases.push_back({extractCff(ttcs[0], dir, "cjk.cff"), FontFileKind::CffCid});
     for (const auto& [path, kind] : cases) {
@@ -279,7 +299,8 @@ TEST(FontProgramOracle, IdentifiesDebianFontFiles) {
     SfntTables t;
     SfntTableRange r;
     ASSERT_TRUE(t.read(bytes(otf), otf.size()) && t.find("CFF ", &r));
-    EXPECT_EQ(identifyFontFileBytes(bytes(otf) + r.offset, int64_t(r.length)), FontFileKind::Cff8Bit);
+    EXPECT_EQ(identifyFontFileBytes(bytes(otf) + r.offset, int64_t(r.length)),
+              FontFileKind::Cff8Bit);
 }
 
 // Every reader over a buffer: identification, the CFF parser with all its queries, the
@@ -307,6 +328,13 @@ TEST(FontProgramOracle, TruncatedAndMutatedFilesAreHandled) {
         ASSERT_TRUE(t.read(bytes(otf), otf.size()) && t.find("CFF ", &r));
         samples.push_back(otf.substr(r.offset, r.length));
         samples.push_back(readFile(extractCff(filesIn(kNotoCjk, ".ttc").at(0), dir, "cjk.cff")));
+    }
+    if (fullRun()) {
+        for (const char* folder : {kUrwType1, kUrwOpenType, kDejaVu}) {
+            for (const char* ext : {".t1", ".otf", ".ttf"}) {
+                for (const std::string& f : filesIn(folder, ext)) samples.push_back(readFile(f));
+            }
+        }
     }
     std::mt19937 random(12345);
     int runs = 0;

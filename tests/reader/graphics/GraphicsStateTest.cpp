@@ -99,8 +99,9 @@ TEST(GraphicsState, DeepUnbalancedChainIsFreedOnce) {
 
 TEST(GraphicsState, CopySharesImmutableObjects) {
     auto s = newState();
-    s->setFillColorSpace(space("[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] "
-                               "/C0 [0 0 0] /C1 [1 0 0] /N 1 >>]"));
+    s->setFillColorSpace(
+        space("[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+              "/C0 [0 0 0] /C1 [1 0 0] /N 1 >>]"));
     auto c = s->copy(false);
     EXPECT_EQ(c->fillColorSpace.get(), s->fillColorSpace.get());
     EXPECT_FALSE(c->path->hasCurrentPoint());

@@ -42,12 +42,12 @@ struct ContentOptions {
 
 inline ContentRun runContent(const std::string& content, const ContentOptions& opt = {}) {
     std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R " + opt.catalogExtra + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R " + opt.catalogExtra + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 4 0 R /Contents " +
             opt.contentsEntry + " >>",
         opt.resources,
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-            "\nendstream"};
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
     objects.insert(objects.end(), opt.objects.begin(), opt.objects.end());
     doctest::TempDir dir;
     std::unique_ptr<PdfDocument> doc = doctest::openBytes(dir, doctest::makePdf(objects));

@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "reader/graphics/InterpreterTestSupport.h"
+#include "reader/graphics/TraceTestUtil.h"
 
 using gfxtest::ContentOptions;
 using gfxtest::ContentRun;
+using gfxtest::countOf;
 using gfxtest::runContent;
+using gfxtest::streamObj;
 
 namespace {
-
-std::string streamObj(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
 
 // An image XObject (object 6) drawn with Do.
 ContentRun runImage(const std::string& dict, const std::string& content = "/Im Do") {
@@ -24,12 +22,6 @@ ContentRun runImage(const std::string& dict, const std::string& content = "/Im D
     opt.resources = "<< /XObject << /Im 6 0 R >> >>";
     opt.objects = {streamObj("/Type /XObject /Subtype /Image " + dict, std::string(48, '\x7f'))};
     return runContent(content, opt);
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 TEST(InterpreterImages, ImageXObjects) {
@@ -80,7 +72,9 @@ TEST(InterpreterImages, ImageXObjects) {
         } else {
             EXPECT_EQ(run.trace.find("image"), std::string::npos) << c.dict << "\n" << run.trace;
         }
-        if (*c.message) EXPECT_TRUE(run.has(c.message)) << c.dict;
+        if (*c.message) {
+            EXPECT_TRUE(run.has(c.message)) << c.dict;
+        }
         if (!*c.message) EXPECT_TRUE(run.diags.empty()) << c.dict << ": " << run.diags[0];
     }
 }
@@ -131,7 +125,9 @@ TEST(InterpreterImages, InlineImages) {
         } else {
             EXPECT_EQ(run.trace.find("image"), std::string::npos) << c.content;
         }
-        if (*c.message) EXPECT_TRUE(run.has(c.message)) << c.content;
+        if (*c.message) {
+            EXPECT_TRUE(run.has(c.message)) << c.content;
+        }
     }
 }
 
@@ -197,7 +193,9 @@ TEST(InterpreterForms, EntriesAndGroups) {
         } else {
             EXPECT_EQ(run.trace, "") << c.dict;
         }
-        if (*c.message) EXPECT_TRUE(run.has(c.message)) << c.dict;
+        if (*c.message) {
+            EXPECT_TRUE(run.has(c.message)) << c.dict;
+        }
     }
 }
 
@@ -241,7 +239,21 @@ TEST(InterpreterForms, SelfReferenceAndFanOutTerminate) {
     opt.recordState = false;
     ContentRun fan = runContent("/F0 Do", opt);
     EXPECT_TRUE(fan.has("Too much work in content stream; drawing stopped"));
-    EXPECT_LE(fan.work, 20000 + 100);
+    EXPECT_LE(fan.work, 20000 + 200);  // one nested run past the budget at most
+}
+
+TEST(InterpreterForms, SoftMaskNamingItselfTwiceTerminates) {
+    // The mask group sets the same soft mask twice: each re-entry of the group is refused.
+    ContentOptions opt;
+    opt.resources = "<< /ExtGState << /GS1 6 0 R >> >>";
+    opt.objects = {"<< /Type /ExtGState /SMask << /S /Luminosity /G 7 0 R >> >>",
+                   form("/BBox [0 0 10 10] /Group << /S /Transparency >> /Resources << "
+                        "/ExtGState << /GS1 6 0 R >> >>",
+                        "/GS1 gs /GS1 gs 0 0 m 1 1 l S")};
+    opt.recordState = false;
+    ContentRun run = runContent("/GS1 gs 0 0 m 2 2 l S", opt);
+    EXPECT_EQ(countOf(run.trace, "stroke"), 2u) << run.trace;
+    EXPECT_EQ(countOf(run.trace, "begingroup"), 1u) << run.trace;
 }
 
 TEST(InterpreterForms, NestingStopsAtTheDepthLimit) {

@@ -29,10 +29,10 @@ inline std::string num(double v, int places = 3) {
 }
 
 class RecordingDevice : public GraphicsDevice {
-public:
+  public:
     std::string trace;
-    bool charByChar = false, tiling = false, shadings = false, formsByRef = false,
-         type3 = false, nonText = true, counts = false;
+    bool charByChar = false, tiling = false, shadings = false, formsByRef = false, type3 = false,
+         nonText = true, counts = false;
     // Record notifications of state changes (q, Q, cm, colours, line parameters ...).
     bool recordState = true;
 
@@ -93,8 +93,8 @@ public:
     }
     void fontChanged(GraphicsState* s) override { note("font " + num(s->fontSize)); }
     void textMatrixChanged(GraphicsState* s) override {
-        note("tm " + nums({s->textMatrix[0], s->textMatrix[1], s->textMatrix[2],
-                           s->textMatrix[3], s->textMatrix[4], s->textMatrix[5]}));
+        note("tm " + nums({s->textMatrix[0], s->textMatrix[1], s->textMatrix[2], s->textMatrix[3],
+                           s->textMatrix[4], s->textMatrix[5]}));
     }
     void charSpacingChanged(GraphicsState* s) override { note("tc " + num(s->charSpacing)); }
     void renderModeChanged(GraphicsState* s) override {
@@ -102,9 +102,7 @@ public:
     }
     void riseChanged(GraphicsState* s) override { note("ts " + num(s->rise)); }
     void wordSpacingChanged(GraphicsState* s) override { note("tw " + num(s->wordSpacing)); }
-    void horizontalScalingChanged(GraphicsState* s) override {
-        note("tz " + num(s->horizScaling));
-    }
+    void horizontalScalingChanged(GraphicsState* s) override { note("tz " + num(s->horizScaling)); }
     void textPositionChanged(GraphicsState* s) override {
         note("textpos " + num(s->curX) + " " + num(s->curY));
     }
@@ -113,18 +111,18 @@ public:
     void restoreTextPosition(GraphicsState*) override { line("restoretextpos"); }
 
     void stroke(GraphicsState* s) override {
-        line("stroke " + color(s->strokeColorSpace.get(), s->strokeColor) + " w=" +
-             num(s->lineWidth) + " ctm=" + ctm(s) + path(s));
+        line("stroke " + color(s->strokeColorSpace.get(), s->strokeColor) +
+             " w=" + num(s->lineWidth) + " ctm=" + ctm(s) + path(s));
     }
     void fill(GraphicsState* s) override { paint("fill", s); }
     void fillEvenOdd(GraphicsState* s) override { paint("eofill", s); }
     void fillTilingPattern(GraphicsState* s, ContentInterpreter*, const PdfObject&, int paintType,
                            const PdfObject&, const double* m, const double* box, int c0, int r0,
                            int c1, int r1, double xs, double ys) override {
-        line("tiling paint=" + std::to_string(paintType) + " m=" +
-             nums({m[0], m[1], m[2], m[3], m[4], m[5]}) + " box=" +
-             nums({box[0], box[1], box[2], box[3]}) + " cols=" + std::to_string(c0) + ".." +
-             std::to_string(c1) + " rows=" + std::to_string(r0) + ".." + std::to_string(r1) +
+        line("tiling paint=" + std::to_string(paintType) +
+             " m=" + nums({m[0], m[1], m[2], m[3], m[4], m[5]}) +
+             " box=" + nums({box[0], box[1], box[2], box[3]}) + " cols=" + std::to_string(c0) +
+             ".." + std::to_string(c1) + " rows=" + std::to_string(r0) + ".." + std::to_string(r1) +
              " step=" + num(xs) + "," + num(ys) + " ctm=" + ctm(s));
     }
     bool fillFunctionShading(GraphicsState* s, const Shading*) override {
@@ -149,11 +147,11 @@ public:
         line("beginstring " + std::string(str->data(), static_cast<size_t>(str->length())));
     }
     void endString(GraphicsState*) override { line("endstring"); }
-    void drawChar(GraphicsState* s, double x, double y, double dx, double dy, double ox,
-                  double oy, uint32_t code, int n, const uint32_t* u, int un) override {
-        std::string t = "char " + std::to_string(code) + "/" + std::to_string(n) + " at " +
-                        num(x) + " " + num(y) + " adv " + num(dx) + " " + num(dy) + " origin " +
-                        num(ox) + " " + num(oy) + " u=";
+    void drawChar(GraphicsState* s, double x, double y, double dx, double dy, double ox, double oy,
+                  uint32_t code, int n, const uint32_t* u, int un) override {
+        std::string t = "char " + std::to_string(code) + "/" + std::to_string(n) + " at " + num(x) +
+                        " " + num(y) + " adv " + num(dx) + " " + num(dy) + " origin " + num(ox) +
+                        " " + num(oy) + " u=";
         for (int i = 0; i < un; ++i) t += (i ? "," : "") + std::to_string(u[i]);
         line(t + " " + color(s->fillColorSpace.get(), s->fillColor));
     }
@@ -161,10 +159,10 @@ public:
         line("string " + std::string(str->data(), static_cast<size_t>(str->length())) + " at " +
              num(s->curX) + " " + num(s->curY));
     }
-    bool beginType3Glyph(GraphicsState* s, double x, double y, double dx, double dy,
-                         uint32_t code, const uint32_t*, int) override {
-        line("type3 " + std::to_string(code) + " at " + num(x) + " " + num(y) + " adv " +
-             num(dx) + " " + num(dy) + " ctm=" + ctm(s));
+    bool beginType3Glyph(GraphicsState* s, double x, double y, double dx, double dy, uint32_t code,
+                         const uint32_t*, int) override {
+        line("type3 " + std::to_string(code) + " at " + num(x) + " " + num(y) + " adv " + num(dx) +
+             " " + num(dy) + " ctm=" + ctm(s));
         return false;
     }
     void endType3Glyph(GraphicsState*) override { line("endtype3"); }
@@ -189,8 +187,8 @@ public:
     }
     void drawImage(GraphicsState* s, const PdfObject* ref, Stream*, int w, int h,
                    const ImageDecodeMap& map, const int32_t* keys, int pairs, bool inl) override {
-        std::string t = "image " + size(w, h) + " " + spaceName(map.colorSpace()) + " bpc=" +
-                        std::to_string(map.bitsPerComponent()) + refText(ref, inl);
+        std::string t = "image " + size(w, h) + " " + spaceName(map.colorSpace()) +
+                        " bpc=" + std::to_string(map.bitsPerComponent()) + refText(ref, inl);
         if (keys) {
             t += " key=";
             for (int i = 0; i < 2 * pairs; ++i) t += (i ? "," : "") + std::to_string(keys[i]);
@@ -221,8 +219,8 @@ public:
     void drawPostScriptXObject(const PdfObject&, const PdfObject* level1) override {
         line(std::string("psxobject level1=") + (level1 ? "1" : "0"));
     }
-    void beginTransparencyGroup(GraphicsState*, const double* b, const ColorSpacePtr& cs,
-                                bool iso, bool ko, bool sm) override {
+    void beginTransparencyGroup(GraphicsState*, const double* b, const ColorSpacePtr& cs, bool iso,
+                                bool ko, bool sm) override {
         line("begingroup " + nums({b[0], b[1], b[2], b[3]}) + " cs=" + spaceName(cs.get()) +
              " i=" + flag(iso) + " k=" + flag(ko) + " softmask=" + flag(sm));
     }
@@ -249,8 +247,7 @@ public:
         return t + ")";
     }
     static std::string ctm(const GraphicsState* s) {
-        return "[" + nums({s->ctm[0], s->ctm[1], s->ctm[2], s->ctm[3], s->ctm[4], s->ctm[5]}) +
-               "]";
+        return "[" + nums({s->ctm[0], s->ctm[1], s->ctm[2], s->ctm[3], s->ctm[4], s->ctm[5]}) + "]";
     }
     static std::string path(const GraphicsState* s) {
         std::string t;
@@ -260,9 +257,8 @@ public:
             t += " M " + num(sp.x(0)) + " " + num(sp.y(0));
             for (size_t j = 1; j < sp.pointCount(); ++j) {
                 if (sp.isCurve(j) && j + 2 < sp.pointCount() + 0) {
-                    t += " C " + num(sp.x(j)) + " " + num(sp.y(j)) + " " + num(sp.x(j + 1)) +
-                         " " + num(sp.y(j + 1)) + " " + num(sp.x(j + 2)) + " " +
-                         num(sp.y(j + 2));
+                    t += " C " + num(sp.x(j)) + " " + num(sp.y(j)) + " " + num(sp.x(j + 1)) + " " +
+                         num(sp.y(j + 1)) + " " + num(sp.x(j + 2)) + " " + num(sp.y(j + 2));
                     j += 2;
                 } else {
                     t += " L " + num(sp.x(j)) + " " + num(sp.y(j));
@@ -273,7 +269,7 @@ public:
         return t;
     }
 
-private:
+  private:
     static std::string nums(std::initializer_list<double> vs) {
         std::string t;
         for (double v : vs) t += (t.empty() ? "" : " ") + num(v);
@@ -290,8 +286,8 @@ private:
         return " box=" + nums({s->clipXMin, s->clipYMin, s->clipXMax, s->clipYMax});
     }
     void paint(const char* op, GraphicsState* s) {
-        line(std::string(op) + " " + color(s->fillColorSpace.get(), s->fillColor) + " ctm=" +
-             ctm(s) + path(s));
+        line(std::string(op) + " " + color(s->fillColorSpace.get(), s->fillColor) +
+             " ctm=" + ctm(s) + path(s));
     }
     void note(const std::string& t) {
         if (recordState) line(t);

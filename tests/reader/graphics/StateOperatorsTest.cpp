@@ -5,8 +5,8 @@
 
 #include "reader/graphics/InterpreterTestSupport.h"
 
-using gfxtest::ContentOptions;
 using gfxtest::checkTraces;
+using gfxtest::ContentOptions;
 using gfxtest::runContent;
 using gfxtest::TraceCase;
 
@@ -52,7 +52,8 @@ TEST(StateOperators, SaveRestoreAndMatrix) {
         {"[3 2] 1 d [] 0 d", "dash [3 2] 1\ndash [] 0\n"},
         {"[0 0] 5 d [1 -1] 0 d", "dash [] 5\ndash [] 0\n"},
         {"[1 /x] 0 d", ""},  // a non-number: ignored whole
-        {"2.7 i 1 j 2 J 4.5 M 0.5 w /Perceptual ri", "flat 2\njoin 1\ncap 2\nmiter 4.5\nwidth 0.5\n"},
+        {"2.7 i 1 j 2 J 4.5 M 0.5 w /Perceptual ri",
+         "flat 2\njoin 1\ncap 2\nmiter 4.5\nwidth 0.5\n"},
     };
     checkTraces(cases, std::size(cases));
 }
@@ -86,13 +87,15 @@ TEST(ColorOperators, Traces) {
         {"1 0 0 RG", "strokespace DeviceRGB\nstrokecolor DeviceRGB(1 0 0)\n"},
         {"0 0 0 2 k", "fillspace DeviceCMYK\nfillcolor DeviceCMYK(0 0 0 2)\n"},
         {"/DeviceRGB cs", "fillspace DeviceRGB\nfillcolor DeviceRGB(0 0 0)\n"},
-        {"/RGB CS 0.2 0.4 0.6 SC", "strokespace DeviceRGB\nstrokecolor DeviceRGB(0 0 0)\n"
-                                   "strokecolor DeviceRGB(0.2 0.4 0.6)\n"},
+        {"/RGB CS 0.2 0.4 0.6 SC",
+         "strokespace DeviceRGB\nstrokecolor DeviceRGB(0 0 0)\n"
+         "strokecolor DeviceRGB(0.2 0.4 0.6)\n"},
         {"/Nope cs", "", "Bad color space (fill)"},
         {"/RGB cs 1 2 sc", "fillspace DeviceRGB\nfillcolor DeviceRGB(0 0 0)\n",
          "Incorrect number of arguments in 'sc' command"},
-        {"/Sep cs 0.25 scn", "fillspace Separation\nfillcolor Separation(1)\n"
-                             "fillcolor Separation(0.25)\n"},
+        {"/Sep cs 0.25 scn",
+         "fillspace Separation\nfillcolor Separation(1)\n"
+         "fillcolor Separation(0.25)\n"},
         {"/P0 cs /P1 scn", "fillspace Pattern\nfillcolor Pattern()\n"},
         {"/P cs 1 0 0 /P1 scn", "fillspace Pattern\nfillcolor Pattern()\nfillcolor Pattern()\n"},
         {"/P cs 1 0 /P1 scn", "fillspace Pattern\nfillcolor Pattern()\n",
@@ -124,8 +127,7 @@ TEST(StateOperators, QNestingCap) {
     auto run = runContent(content, opt);
     size_t saves = 0, restores = 0;
     for (size_t p = 0; (p = run.trace.find("save\n", p)) != std::string::npos; ++p) ++saves;
-    for (size_t p = 0; (p = run.trace.find("restore\n", p)) != std::string::npos; ++p)
-        ++restores;
+    for (size_t p = 0; (p = run.trace.find("restore\n", p)) != std::string::npos; ++p) ++restores;
     EXPECT_EQ(saves, 1000u);
     EXPECT_EQ(restores, 1000u);
     EXPECT_NE(run.trace.find("stroke DeviceGray(0) w=1 "), std::string::npos);
