@@ -10,6 +10,7 @@
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/Stream.h"
+#include "reader/decoders/Jbig2Decoder.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ void visit(const PdfObject& o, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The JBIG2 default budget bounds a decode to seconds in a release build, far longer under
+    // the sanitizers; a smaller one keeps each run short here.
+    Jbig2Decoder::setWorkLimit(int64_t{1} << 24);
     std::vector<uint8_t> copy(data, data + size);  // the stream borrows the buffer
     PdfObject none;
     Stream* s = new MemoryStream(copy.data(), 0, static_cast<int64_t>(copy.size()), none);

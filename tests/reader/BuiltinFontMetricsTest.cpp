@@ -125,8 +125,9 @@ TEST(BuiltinEncodings, MatchTheirDataFiles)
         bool exempt = (stem == "winansi" && ours == "-" && name == "bullet") ||
                       (stem == "symbol" && code == 0xA0) ||
                       (stem == "zapfdingbats" && code >= 0x80 && code <= 0x8D);
-        if (!exempt)
+        if (!exempt) {
             EXPECT_EQ(ours, name) << stem << " " << code;
+        }
         ++compared;
     }
     EXPECT_EQ(compared, 6 * 256);

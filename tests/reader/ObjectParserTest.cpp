@@ -163,8 +163,12 @@ TEST(ObjectParser, StreamObjects) {
             EXPECT_EQ(testutil::readAll(o->getStream()), c.data) << c.text;
             EXPECT_NE(o->streamDict(), nullptr);
         }
-        if (c.diag) EXPECT_GE(cap.count(c.diag), 1) << c.text;
-        if (!c.diag) EXPECT_TRUE(cap.list.empty()) << c.text;
+        if (c.diag) {
+            EXPECT_GE(cap.count(c.diag), 1) << c.text;
+        }
+        if (!c.diag) {
+            EXPECT_TRUE(cap.list.empty()) << c.text;
+        }
     }
     Parser t("<</Length 5>>\nstream\nhelloendstream 42");
     EXPECT_TRUE(t.next()->isStream());

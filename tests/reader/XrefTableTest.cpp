@@ -19,7 +19,7 @@ int intObject(PdfDocument& doc, int num) {
     return (*o)->isInt() ? (*o)->getInt() : -1;
 }
 
-std::string deflate(const std::string& data) {
+[[maybe_unused]] std::string deflate(const std::string& data) {
     uLongf n = compressBound(static_cast<uLong>(data.size()));
     std::string out(n, '\0');
     compress(reinterpret_cast<Bytef*>(out.data()), &n,

@@ -64,7 +64,7 @@ void expect_pages(const std::string& path, const std::vector<std::string>& expec
     std::vector<std::string> texts = page_texts(path);
     ASSERT_EQ(texts.size(), expected.size()) << path;
     for (size_t i = 0; i < texts.size(); ++i) {
-        for (const std::string& word : {"P1", "P2", "P3", "P4", "Stamp", "New"}) {
+        for (const char* word : {"P1", "P2", "P3", "P4", "Stamp", "New"}) {
             bool wanted = expected[i].find(word) != std::string::npos;
             EXPECT_EQ(texts[i].find(word) != std::string::npos, wanted)
                 << "page " << i + 1 << " " << word << ": " << texts[i];

@@ -72,7 +72,9 @@ TEST(AppendCorpus, StampedFilesStayValid) {
         pages += drawn;
         const std::string after = readFile(copy);
         EXPECT_EQ(after.compare(0, before.size(), before), 0) << file;
-        if (wasClean) EXPECT_TRUE(clean(copy)) << file << run("qpdf --check '" + copy + "'").out;
+        if (wasClean) {
+            EXPECT_TRUE(clean(copy)) << file << run("qpdf --check '" + copy + "'").out;
+        }
     }
     std::printf("append corpus: %zu files, %d updated (%d pages), refused -1: %d, -2: %d, -3: %d\n",
                 files.size(), stamped, pages, codes[-1], codes[-2], codes[-3]);

@@ -40,7 +40,9 @@ TEST(Syntax, FindKeyMatchesWholeNamesAtTheTopOnly) {
         size_t v = 0, e = 0, close = 0;
         bool found = pw_syntax_find_key(c.text, 0, c.key, v, e, close, c.match);
         EXPECT_EQ(found, c.value != nullptr) << c.text;
-        if (found && c.value) EXPECT_EQ(c.text.substr(v, e - v), c.value) << c.text;
+        if (found && c.value) {
+            EXPECT_EQ(c.text.substr(v, e - v), c.value) << c.text;
+        }
     }
     EXPECT_EQ(pw_syntax_find_name("<< /A 1 >> stream\n/B", "B", 0), kPwSyntaxNpos);
     EXPECT_EQ(pw_syntax_find_name("[/PDF/TextX(/Text)/Text]", "Text", 0), 23u);

@@ -61,7 +61,9 @@ TEST(ContentLoop, OperandRules) {
             EXPECT_TRUE(run.has(c.message)) << c.content;
         else
             EXPECT_TRUE(run.diags.empty()) << c.content << ": " << run.diags[0];
-        if (*c.traceHas) EXPECT_NE(run.trace.find(c.traceHas), std::string::npos) << run.trace;
+        if (*c.traceHas) {
+            EXPECT_NE(run.trace.find(c.traceHas), std::string::npos) << run.trace;
+        }
     }
 }
 

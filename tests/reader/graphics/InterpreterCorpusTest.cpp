@@ -326,6 +326,8 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
     for (const auto& [kind, t] : tally) {
         std::printf("%-6s %d of %d pages agree\n", kind.c_str(), t.agree, t.pages);
         // The committed files are ones where each kind agrees (annotations aside).
-        if (!all && kind != "glyph") EXPECT_EQ(t.agree, t.pages) << kind;
+        if (!all && kind != "glyph") {
+            EXPECT_EQ(t.agree, t.pages) << kind;
+        }
     }
 }

@@ -75,7 +75,9 @@ TEST(InterpreterImages, ImageXObjects) {
         if (*c.message) {
             EXPECT_TRUE(run.has(c.message)) << c.dict;
         }
-        if (!*c.message) EXPECT_TRUE(run.diags.empty()) << c.dict << ": " << run.diags[0];
+        if (!*c.message) {
+            EXPECT_TRUE(run.diags.empty()) << c.dict << ": " << run.diags[0];
+        }
     }
 }
 

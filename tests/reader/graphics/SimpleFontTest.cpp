@@ -118,7 +118,7 @@ TEST(SimpleFont, DeclaredProgramTypes) {
         {"/Subtype /Type3 /CharProcs << >>", FontProgramType::Type3, nullptr},
         {"/Subtype /TrueType", FontProgramType::TrueType, nullptr},
         {"/Subtype /Foo", FontProgramType::Unknown, "Unknown font type: 'Foo'"},
-        {"/Subtype 5", FontProgramType::Unknown, "Unknown font type: '???'"},
+        {"/Subtype 5", FontProgramType::Unknown, "Unknown font type: '??" "?'"},
         {"/Subtype /Type1 /DescendantFonts [<< /Subtype /CIDFontType2 >>]", FontProgramType::Type1,
          "Non-CID font with DescendantFonts array"},
         {"/Subtype /Type0 /DescendantFonts []", FontProgramType::Unknown,
@@ -132,7 +132,9 @@ TEST(SimpleFont, DeclaredProgramTypes) {
         EXPECT_EQ(PdfFont::detectProgramType(doc.xref(), dict->get()->getDict(), &emb), c.type)
             << c.dict;
         EXPECT_EQ(emb.num, -1);
-        if (c.warning) EXPECT_EQ(diags.count(c.warning), 1) << c.dict;
+        if (c.warning) {
+            EXPECT_EQ(diags.count(c.warning), 1) << c.dict;
+        }
     }
 }
 
@@ -178,8 +180,9 @@ TEST(SimpleFont, BaseEncodingsMatchReportlab) {
             if (stem != font.stem) continue;
             const char* ours = simple(f).glyphName(code);
             // The reader leaves WinAnsi's unused codes empty where reportlab has "bullet".
-            if (!(stem == "winansi" && !ours && name == "bullet"))
+            if (!(stem == "winansi" && !ours && name == "bullet")) {
                 EXPECT_EQ(ours ? ours : "-", name) << font.dict << " " << code;
+            }
             ++compared;
         }
     }

@@ -113,9 +113,10 @@ TEST(ImageXObject, RawSamplesDeflatedOnlyWithCompression) {
         const std::string text = written(d, 0);
         EXPECT_EQ(text.find("/Filter[/FlateDecode] ") != std::string::npos, compression != 0)
             << text;
-        if (compression == 0)
+        if (compression == 0) {
             EXPECT_NE(text.find("stream\r\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\rendstream"),
                       std::string::npos);
+        }
     }
 }
 
@@ -233,7 +234,9 @@ TEST(ImageXObject, EncryptedPassThroughData) {
     const std::string plainZ = zlibCompress(std::string(samples.begin(), samples.end()));
     auto make = [&](const std::string& pdf, int mode, bool hex) {
         ImageDoc d(pdf);
-        if (mode) ASSERT_TRUE(pw_set_encryption(d.doc, mode, 0xFFFFFFFC, 16, "owner", ""));
+        if (mode) {
+            ASSERT_TRUE(pw_set_encryption(d.doc, mode, 0xFFFFFFFC, 16, "owner", ""));
+        }
         d.doc->fonts.hexOutput = hex ? 1 : 0;
         PwImage& img = rawImage(d, 0, 16, 8, PwImageRgb, 3,
                                 std::vector<uint8_t>(plainZ.begin(), plainZ.end()));

@@ -161,7 +161,9 @@ TEST(TiffImage, RendersLikeTheSource) {
             std::string("/Filter[/") + (c.filter ? c.filter : "FlateDecode") + "] ";
         EXPECT_NE(text.find(filter), std::string::npos);
         EXPECT_EQ(text.find("/DecodeParms") != std::string::npos, c.filter != nullptr);
-        if (c.parms) EXPECT_NE(text.find(c.parms), std::string::npos) << text.substr(0, 600);
+        if (c.parms) {
+            EXPECT_NE(text.find(c.parms), std::string::npos) << text.substr(0, 600);
+        }
         expectValidPdf(pdf);
         EXPECT_EQ(countDifferences(render(pdf), expectedPixels(s)), 0);
     }
