@@ -217,8 +217,8 @@ bool derive_file_key(PwDocument* doc, const std::string& fileId) {
     };
     std::string o = text(c.O, 32), u = text(c.U, 32);
     std::string user = text(c.userPassword, c.userPasswordLength);
-    std::string owner = c.ownerPasswordLength > 0 ? text(c.ownerPassword, c.ownerPasswordLength)
-                                                  : user;
+    std::string owner =
+        c.ownerPasswordLength > 0 ? text(c.ownerPassword, c.ownerPasswordLength) : user;
     // The writer's convention: a 16-byte key is revision 3, a 5-byte key revision 2.
     const int revision = c.keyLength == 16 ? 3 : 2;
     uint8_t key[32] = {};

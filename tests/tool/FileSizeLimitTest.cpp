@@ -1,8 +1,8 @@
 // A merge whose output passes the file-size limit (RLIMIT_FSIZE, SIGXFSZ at its default
 // action) in a child process: the write fails instead of ending the process, the run reports
 // the failure, and the input it was to replace keeps its bytes with no temporary file left.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -104,9 +104,9 @@ TEST(ToolDocumentRewrite, EncryptedInputsAreStampedInTheirCipher) {
     for (const char* aes : {"n", "y"}) {
         SCOPED_TRACE(aes);
         std::string name = std::string("enc-") + aes + ".pdf";
-        std::string path = four_pages(dir, name,
-                                      "--allow-weak-crypto --encrypt '' owner 128 --use-aes=" +
-                                          std::string(aes) + " --");
+        std::string path = four_pages(
+            dir, name,
+            "--allow-weak-crypto --encrypt '' owner 128 --use-aes=" + std::string(aes) + " --");
         std::string before = readFile(path);
         {
             ToolDocument doc;
@@ -180,8 +180,13 @@ TEST(ToolDocumentRewrite, LaterCallsGoToTheCopyAlreadyMade) {
                 EXPECT_EQ(doc.addPage(&layer, 1, 0), 1);
             };
             auto insert = [&] { EXPECT_EQ(doc.addPage(&blank, 0, 2), 1); };
-            if (maskFirst) mask(), insert();
-            else insert(), mask();
+            if (maskFirst) {
+                mask();
+                insert();
+            } else {
+                insert();
+                mask();
+            }
             EXPECT_EQ(files_beside(path), 2u) << "one copy waits beside the input";
             EXPECT_EQ(doc.close(), 1);
         }

@@ -234,10 +234,11 @@ TEST_F(AppendMode, ContentsLeaveOutObjectsAnUpdateFreed) {
     });
     const std::string startxref = bytes.substr(bytes.rfind("startxref\n") + 10);
     const size_t section = bytes.size();
-    bytes += "xref\n0 1\n0000000000 65535 f \n6 1\n0000000000 00001 f \ntrailer\n<< /Size 7"
-             " /Root 1 0 R /Prev " +
-             startxref.substr(0, startxref.find('\n')) + " >>\nstartxref\n" +
-             std::to_string(section) + "\n%%EOF\n";
+    bytes +=
+        "xref\n0 1\n0000000000 65535 f \n6 1\n0000000000 00001 f \ntrailer\n<< /Size 7"
+        " /Root 1 0 R /Prev " +
+        startxref.substr(0, startxref.find('\n')) + " >>\nstartxref\n" + std::to_string(section) +
+        "\n%%EOF\n";
     std::string path = dir.file("freed.pdf");
     writeFile(path, bytes);
     ASSERT_GT(stamp(path), 0);
@@ -257,14 +258,15 @@ TEST_F(AppendMode, LongFileIdentifiersOfEncryptedFiles) {
         SCOPED_TRACE(bits);
         std::string raw = dir.file(std::string("long-id-") + bits + ".raw.pdf");
         std::string path = dir.file(std::string("long-id-") + bits + ".pdf");
-        writeFile(raw, jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300]"
-                                           " /Contents 4 0 R /Resources << /Font << /F1 5 0 R"
-                                           " >> >> >>",
-                                           jobtest::text_stream("Old"),
-                                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-                                          {}, " /Root 1 0 R /ID [" + id + "]"));
+        writeFile(raw,
+                  jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300]"
+                                      " /Contents 4 0 R /Resources << /Font << /F1 5 0 R"
+                                      " >> >> >>",
+                                      jobtest::text_stream("Old"),
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                     {}, " /Root 1 0 R /ID [" + id + "]"));
         RunResult e = run("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(bits) +
                           (std::string(bits) == "128" ? " --use-aes=n" : "") + " -- '" + raw +
                           "' '" + path + "'");
@@ -353,12 +355,12 @@ TEST_F(AppendMode, RefusedFiles) {
     std::string farPrev = edited("far-prev.pdf", "/Size 9", "/Size 9 /Prev 9223372036854775807");
     std::string farEntry =
         edited("far-entry.pdf", "0000000015 00000 n", "9223372036854775807 00000 n");
-    std::string longId = edited("long-id.pdf", "/Size 9",
-                                "/Size 9 /ID [<" + std::string(2050, 'A') + "><00>]");
+    std::string longId =
+        edited("long-id.pdf", "/Size 9", "/Size 9 /ID [<" + std::string(2050, 'A') + "><00>]");
     const std::pair<std::string, int> cases[] = {
-        {streamOut, -2}, {v17, -3},     {cyclic, -2},   {hybrid, -2},
-        {freeRoot, -1},  {deep, -1},    {noXref, -1},   {dir.file("missing.pdf"), -1},
-        {"-", -1},       {"", 0},       {farStart, -2}, {farPrev, -2},
+        {streamOut, -2}, {v17, -3},    {cyclic, -2},   {hybrid, -2},
+        {freeRoot, -1},  {deep, -1},   {noXref, -1},   {dir.file("missing.pdf"), -1},
+        {"-", -1},       {"", 0},      {farStart, -2}, {farPrev, -2},
         {farEntry, -2},  {longId, -2},
     };
     for (const auto& [path, code] : cases) {
