@@ -98,6 +98,36 @@ TEST(ToolDocumentRewrite, MaskAndInsertOnATableInputAreAnUpdate) {
     EXPECT_NE(info.out.find("/Title (Four)"), std::string::npos) << info.out;
 }
 
+// A page whose /Contents names an object that an earlier update freed: the rewritten page
+// leaves that reference out (it reads as null) and keeps the rest.
+TEST(ToolDocumentRewrite, DrawingLeavesFreedContentOut) {
+    ScratchDir dir;
+    std::string path = dir.file("freed.pdf");
+    writeFile(path, with_object_freed(jobtest::build_pdf({
+                                          "<< /Type /Catalog /Pages 2 0 R >>",
+                                          "<< /Type /Pages /Kids [3 0 R] /Count 1"
+                                          " /MediaBox [0 0 300 300] >>",
+                                          "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R]"
+                                          " /Resources << /Font << /F1 4 0 R >> >> >>",
+                                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                          jobtest::text_stream("P1"),
+                                          jobtest::text_stream("Gone"),
+                                      }),
+                                      6));
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+        StampLayer layer;
+        stamp_layer(layer, "Stamp");
+        EXPECT_EQ(doc.addPage(&layer, 1, 1), 1);
+        EXPECT_EQ(doc.close(), 1);
+    }
+    expectValidPdf(path);
+    RunResult pages = run("qpdf --show-pages '" + path + "'");
+    EXPECT_EQ(pages.out.find("6 0 R"), std::string::npos) << pages.out;
+    expect_pages(path, {"P1 Stamp"});
+}
+
 // Encrypted inputs take the update in their own cipher: RC4 and AES-128 alike.
 TEST(ToolDocumentRewrite, EncryptedInputsAreStampedInTheirCipher) {
     ScratchDir dir;

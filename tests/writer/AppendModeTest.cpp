@@ -223,24 +223,19 @@ TEST_F(AppendMode, SharedResourcesReceiveEachEntryOnce) {
 // An earlier update freed the second content stream of page 1: the page's new /Contents
 // leaves that reference out (it reads as null) and keeps the rest in order.
 TEST_F(AppendMode, ContentsLeaveOutObjectsAnUpdateFreed) {
-    std::string bytes = jobtest::build_pdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
-        "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R] /Resources << /Font << /F1 4 0 R"
-        " >> >> >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        jobtest::text_stream("Old"),
-        jobtest::text_stream("Gone"),
-    });
-    const std::string startxref = bytes.substr(bytes.rfind("startxref\n") + 10);
-    const size_t section = bytes.size();
-    bytes +=
-        "xref\n0 1\n0000000000 65535 f \n6 1\n0000000000 00001 f \ntrailer\n<< /Size 7"
-        " /Root 1 0 R /Prev " +
-        startxref.substr(0, startxref.find('\n')) + " >>\nstartxref\n" + std::to_string(section) +
-        "\n%%EOF\n";
     std::string path = dir.file("freed.pdf");
-    writeFile(path, bytes);
+    writeFile(path, with_object_freed(jobtest::build_pdf({
+                                          "<< /Type /Catalog /Pages 2 0 R >>",
+                                          "<< /Type /Pages /Kids [3 0 R] /Count 1"
+                                          " /MediaBox [0 0 300 300] >>",
+                                          "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R]"
+                                          " /Resources << /Font << /F1 4 0 R >> >> >>",
+                                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                          jobtest::text_stream("Old"),
+                                          jobtest::text_stream("Gone"),
+                                      }),
+                                      6));
+    ASSERT_NE(run("qpdf --check '" + path + "'").status, 0) << "the input itself warns";
     ASSERT_GT(stamp(path), 0);
     expectValidPdf(path);
     RunResult pages = run("qpdf --show-pages '" + path + "'");
