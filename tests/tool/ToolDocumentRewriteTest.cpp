@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "../writer/FreedContentFixture.h"
 #include "../writer/WriterTestUtil.h"
 #include "e2e/JobTestSupport.h"
 #include "tool/StampLayer.h"
@@ -103,17 +104,7 @@ TEST(ToolDocumentRewrite, MaskAndInsertOnATableInputAreAnUpdate) {
 TEST(ToolDocumentRewrite, DrawingLeavesFreedContentOut) {
     ScratchDir dir;
     std::string path = dir.file("freed.pdf");
-    writeFile(path, with_object_freed(jobtest::build_pdf({
-                                          "<< /Type /Catalog /Pages 2 0 R >>",
-                                          "<< /Type /Pages /Kids [3 0 R] /Count 1"
-                                          " /MediaBox [0 0 300 300] >>",
-                                          "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R]"
-                                          " /Resources << /Font << /F1 4 0 R >> >> >>",
-                                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                                          jobtest::text_stream("P1"),
-                                          jobtest::text_stream("Gone"),
-                                      }),
-                                      6));
+    writeFile(path, freed_content_pdf("P1"));
     {
         ToolDocument doc;
         ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);

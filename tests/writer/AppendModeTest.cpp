@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "e2e/JobTestSupport.h"
+#include "writer/FreedContentFixture.h"
 #include "writer/PwDocument.h"
 #include "writer/WriterTestUtil.h"
 #include "writer/append.h"
@@ -224,17 +225,7 @@ TEST_F(AppendMode, SharedResourcesReceiveEachEntryOnce) {
 // leaves that reference out (it reads as null) and keeps the rest in order.
 TEST_F(AppendMode, ContentsLeaveOutObjectsAnUpdateFreed) {
     std::string path = dir.file("freed.pdf");
-    writeFile(path, with_object_freed(jobtest::build_pdf({
-                                          "<< /Type /Catalog /Pages 2 0 R >>",
-                                          "<< /Type /Pages /Kids [3 0 R] /Count 1"
-                                          " /MediaBox [0 0 300 300] >>",
-                                          "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R]"
-                                          " /Resources << /Font << /F1 4 0 R >> >> >>",
-                                          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                                          jobtest::text_stream("Old"),
-                                          jobtest::text_stream("Gone"),
-                                      }),
-                                      6));
+    writeFile(path, freed_content_pdf("Old"));
     ASSERT_NE(run("qpdf --check '" + path + "'").status, 0) << "the input itself warns";
     ASSERT_GT(stamp(path), 0);
     expectValidPdf(path);

@@ -130,21 +130,6 @@ inline void expectValidPdf(const std::string& path, const std::string& password 
     EXPECT_EQ(err, "") << path;
 }
 
-// The file with an update appended that frees object number (a section listing it as free,
-// generation 1, with /Prev naming the file's own section). The file must have a classic
-// cross-reference table and a trailer whose /Size exceeds number.
-inline std::string with_object_freed(const std::string& pdf, int number) {
-    const size_t startxref = pdf.rfind("startxref");
-    const size_t from = pdf.find_first_of("0123456789", startxref);
-    const std::string prev = pdf.substr(from, pdf.find_first_not_of("0123456789", from) - from);
-    const size_t size = pdf.find("/Size ", pdf.rfind("trailer"));
-    const std::string sizeValue =
-        pdf.substr(size + 6, pdf.find_first_of(" />", size + 6) - size - 6);
-    return pdf + "xref\n0 1\n0000000000 65535 f \n" + std::to_string(number) +
-           " 1\n0000000000 00001 f \ntrailer\n<< /Size " + sizeValue + " /Root 1 0 R /Prev " +
-           prev + " >>\nstartxref\n" + std::to_string(pdf.size()) + "\n%%EOF\n";
-}
-
 // Runs body in a child process whose files may not grow past limit bytes (RLIMIT_FSIZE), with
 // SIGXFSZ at its default action, which ends the process: the code under test must turn a
 // write past the limit into a failure of its own. Returns body's result as the child's exit
