@@ -32,7 +32,14 @@ void remove_watched_files(int sig) {
 
 }  // namespace
 
+void ignore_file_size_signal() {
+    struct sigaction old {};
+    if (::sigaction(SIGXFSZ, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void install_temp_file_cleanup() {
+    ignore_file_size_signal();
     static std::once_flag once;
     std::call_once(once, [] {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {

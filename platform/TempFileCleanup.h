@@ -1,7 +1,8 @@
 // Removal of unfinished temporary files when the process is stopped by SIGINT, SIGTERM or
-// SIGHUP. A file is watched from its creation until it is renamed into place or removed;
-// the signal handler unlinks every watched file and then lets the signal take its usual
-// course (the process ends with it).
+// SIGHUP, and writes past the file-size limit turned into failures rather than SIGXFSZ.
+// A file is watched from its creation until it is renamed into place or removed; the signal
+// handler unlinks every watched file and then lets the signal take its usual course (the
+// process ends with it).
 #pragma once
 
 #include <string>
@@ -9,8 +10,14 @@
 namespace platform {
 
 // Installs the handlers once (later calls do nothing). Signals that the process ignores
-// (a job started with SIGHUP ignored, for example) stay ignored.
+// (a job started with SIGHUP ignored, for example) stay ignored. Also ignores SIGXFSZ
+// (ignore_file_size_signal).
 void install_temp_file_cleanup();
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail with EFBIG instead of ending
+// the process with SIGXFSZ, so that the writer's own clean-up runs (an update truncated
+// back, a temporary file removed). A handler the process installed itself is kept.
+void ignore_file_size_signal();
 
 // Watches path; false when every slot is taken or the path is too long (the file is then
 // not removed on a signal).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "platform/TempFileCleanup.h"
 #include "reader/ByteString.h"
 #include "reader/Catalog.h"
 #include "reader/EngineConfig.h"
@@ -33,21 +34,30 @@ int compatibility_of(double version) {
     return static_cast<int>(std::clamp(tenths, 10.0, 18.0));
 }
 
+// Removes a replacement that will not take the input's place.
+void discard_replacement(const std::string& temp) {
+    platform::remove_file(temp);
+    platform::unwatch_temp_file(temp);
+}
+
 int rounded_size(double length, double scale) {
     double v = std::floor(length * scale + 0.5);
     if (!(v > -2e9 && v < 2e9)) return 0;
     return static_cast<int>(v);
 }
 
-// Creates the replacement's temporary file in the input's folder, as the jobs' outputs are.
+// Creates the replacement's temporary file in the input's folder, as the jobs' outputs are
+// (removed when a signal stops the process).
 bool create_replacement(const std::string& input, std::string& temp) {
     platform::PathParts parts = platform::split_path(input);
     std::string folder = parts.dir.empty() ? std::string("./") : parts.dir;
+    platform::install_temp_file_cleanup();
     int fd = platform::create_temp_file(folder, ".quire-", temp);
     if (fd < 0) return false;
+    platform::watch_temp_file(temp);
     bool ok = platform::set_new_file_mode(fd);
     ok = platform::close_file(fd) && ok;
-    if (!ok) platform::remove_file(temp);
+    if (!ok) discard_replacement(temp);
     return ok;
 }
 
@@ -85,6 +95,7 @@ void ToolDocument::reset() {
 
 int ToolDocument::create(const std::string& path, int compatibility) {
     if (path.empty() || state_ != Closed) return 0;
+    platform::ignore_file_size_signal();  // a write past the size limit fails, as any other
     writer_ = pw_new_document(path.c_str(), compatibility);
     if (!writer_) return 0;
     pw_reset_stamp_defaults(writer_, 0);
@@ -96,6 +107,8 @@ int ToolDocument::open(const std::string& path, const char* ownerPassword, const
                        int* progress, int mode, bool writable) {
     openMode_ = mode;
     if (path.empty() || state_ != Closed) return OpenRefused;
+    // An update that passes the file-size limit fails and is truncated away.
+    if (writable) platform::ignore_file_size_signal();
     if (ownerPassword) ownerPassword_ = ownerPassword;
     if (userPassword) userPassword_ = userPassword;
     auto* doc = new PdfDocument(ByteString(path.data(), static_cast<int32_t>(path.size())),
@@ -137,8 +150,10 @@ int ToolDocument::close() {
         delete document_;
         // The rewritten copy takes the input's place only when it was completely written.
         if (!replacement.empty()) {
-            if (!ok || !platform::rename_file(replacement, platform::resolve_symlinks(input))) {
-                platform::remove_file(replacement);
+            if (ok && platform::rename_file(replacement, platform::resolve_symlinks(input))) {
+                platform::unwatch_temp_file(replacement);
+            } else {
+                discard_replacement(replacement);
                 ok = 0;
             }
         }
@@ -181,6 +196,12 @@ int ToolDocument::addPage(StampLayer* layer, int mode, int b) {
         return 1;
     }
     if (state_ != Input) return 0;
+    // Once the input was rewritten, everything goes to the copy already made (it replaces
+    // the input when this object closes), with this object's page mask.
+    if (child_) {
+        child_->pageMask_ = pageMask_;
+        return child_->addPage(layer, mode, b);
+    }
     if (mode == 1) {
         if (pageMask_.empty()) return drawOnPage(layer, b);
         setProgress(21);
@@ -188,7 +209,6 @@ int ToolDocument::addPage(StampLayer* layer, int mode, int b) {
         return drawOnMaskedPages(layer);
     }
     if (!inputXrefIsStream()) return insertBlankPage(layer, b);
-    if (child_) return child_->addPage(layer, mode, b);
     int result = rewriteThroughTempFile(layer, b);
     return result <= 0 ? result : 1;
 }
@@ -241,7 +261,7 @@ int ToolDocument::rewriteThroughTempFile(StampLayer* layer, int b) {
     if (!create_replacement(input, temp)) return 0;
     int result = copyInto(temp);
     if (result != 1) {
-        platform::remove_file(temp);
+        discard_replacement(temp);
         return 0;
     }
     auto copy = std::make_unique<ToolDocument>();
@@ -249,25 +269,18 @@ int ToolDocument::rewriteThroughTempFile(StampLayer* layer, int b) {
                         userPassword_.empty() ? nullptr : userPassword_.c_str(), progress_, 0,
                         true);
     if (result != Opened) {
-        platform::remove_file(temp);
+        discard_replacement(temp);
         return result;
     }
     setProgress(53);
-    if (b == -888) {
-        copy->pageMask_ = pageMask_;
-        bool ok = copy->drawOnMaskedPages(layer) == 1;
-        if (!copy->close() || !ok) {
-            platform::remove_file(temp);
-            return 0;
-        }
-    } else {
-        if (copy->insertBlankPage(layer, b) != 1) {
-            copy.reset();
-            platform::remove_file(temp);
-            return 0;
-        }
-        child_ = std::move(copy);
+    copy->pageMask_ = pageMask_;
+    int drawn = b == -888 ? copy->drawOnMaskedPages(layer) : copy->insertBlankPage(layer, b);
+    if (drawn != 1) {
+        copy.reset();
+        discard_replacement(temp);
+        return 0;
     }
+    child_ = std::move(copy);
     document_->replacementPath = temp;
     return 1;
 }

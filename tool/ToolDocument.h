@@ -35,7 +35,8 @@ public:
     int create(const std::string& path, int compatibility);
     // Opens an input: 1 opened, 0 refused (empty path or already open), -1 failed, -2 wrong or
     // missing password. Passwords may be null. writable opens the file read-write (for drawing
-    // on it); inputs that are only read are opened read-only.
+    // on it); inputs that are only read are opened read-only. Opening for writing, like
+    // create, makes SIGXFSZ ignored: a write past the file-size limit fails and is undone.
     int open(const std::string& path, const char* ownerPassword, const char* userPassword,
              int* progress = nullptr, int mode = 0, bool writable = false);
     // Finishes an output file (or appends an input's update when it was drawn on) and closes
@@ -51,14 +52,16 @@ public:
     // with its elements. Input, mode 1: draws the layer's elements on page b, or on every page
     // the page mask (option 312) selects. Input, any other mode: inserts a blank page with the
     // elements at position b. An input whose cross-reference section is a stream cannot take
-    // an update: it is rewritten through a temporary file (rewriteThroughTempFile). 1 on
-    // success, 0 (or a negative code) on failure, 0 for a null layer.
+    // an update: it is rewritten through a temporary file (rewriteThroughTempFile) once, and
+    // later calls go to that copy. 1 on success, 0 (or a negative code) on failure, 0 for a
+    // null layer.
     int addPage(StampLayer* layer, int mode, int b);
     // Rewrites the opened input as a new file in its folder (its pages, catalog, Info and
     // encryption), opens that and either draws the layer on every masked page (b = -888) or
-    // inserts a blank page with the layer's elements at b (the opened copy is then kept as
-    // the child and saved when this object closes). The copy replaces the input when this
-    // object closes; the input is untouched until then. 1, or 0 / an open failure code.
+    // inserts a blank page with the layer's elements at b. The opened copy is kept as the
+    // child: every later addPage goes to it, and it is saved and replaces the input when
+    // this object closes (the input is untouched until then; a failure to save it leaves the
+    // input as it was and no temporary file). 1, or 0 / an open failure code.
     int rewriteThroughTempFile(StampLayer* layer, int b);
     // Copies the page that ref refers to (with everything it reaches) into this output.
     int importPage(StampLayer* ref);

@@ -31,7 +31,8 @@ int pw_open_handle(const char* name);
 PwDocument* pw_new_append(const char* name, int* code);
 // Opens name in append mode on a context in object scope: 1, -1, -2 or -3 as above. The
 // file's permissions are never changed; a file that cannot be opened for appending gives -1.
-// Standard output ("-") is refused (-1).
+// Standard output ("-") is refused (-1). SIGXFSZ is ignored from then on, so that a write
+// past the file-size limit fails and the update is truncated away.
 int pw_open_append(PwDocument* doc, const char* name);
 
 // --- Pages --------------------------------------------------------------------------------
@@ -53,7 +54,8 @@ void pw_finish_append(PwDocument* doc);
 
 // Reads the cross-reference sections, trailer, encryption, Info and pages: 1, 0 on a failure
 // to read, -2 when the data is refused (cross-reference stream, cyclic /Prev, broken
-// section, /Size below 1).
+// section, /Size below 1, a startxref, /Prev or in-use entry offset beyond the file, an /ID
+// string longer than 1024 bytes). An encrypted file is keyed with its whole first /ID.
 int pw_read_trailer(PwDocument* doc);
 // The object text "N G obj <value> endobj " of input object number (a dictionary value of a
 // stream object ends before "stream"); false for a free, absent or unreadable object.

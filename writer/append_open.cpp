@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/TempFileCleanup.h"
 #include "writer/PwDocument.h"
 #include "writer/append.h"
 #include "writer/append_scan.h"
@@ -127,6 +128,9 @@ int pw_open_append(PwDocument* doc, const char* name) {
     // "a": every write appends; the file's permissions are left as they are.
     FILE* file = std::fopen(name, "a+b");
     if (!file) return -1;
+    // A write past the file-size limit must fail (the update is then truncated away), not
+    // end the process with part of an update in the input.
+    platform::ignore_file_size_signal();
     doc->docMode = PwDocAppend;
     pw_init_modules(doc);
     install_file(doc, file, name);

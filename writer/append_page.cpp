@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "reader/Md5.h"
@@ -80,6 +81,28 @@ std::string array_elements(const std::string& value) {
     return value.substr(p + 1, end - p - 2);
 }
 
+// Whether input object number is in use: a reference to a free or absent object reads as
+// null, which has no place among a page's content streams.
+bool object_in_use(const PwDocument* doc, int32_t number) {
+    const std::vector<int64_t>& offsets = doc->edit.oldXrefOffsets;
+    return number > 0 && size_t(number) < offsets.size() && offsets[size_t(number)] >= 0;
+}
+
+// The objects of a text of array elements without the references to objects not in use.
+std::string without_free_references(const PwDocument* doc, const std::string& elements) {
+    std::string kept;
+    for (size_t p = pw_syntax_skip_space(elements, 0); p < elements.size();
+         p = pw_syntax_skip_space(elements, p)) {
+        const size_t end = pw_syntax_object_end(elements, p);
+        if (end == npos) return kept + elements.substr(p);  // kept as it stands
+        int32_t n = 0, g = 0;
+        if (pw_syntax_reference(elements, p, &n, &g) != end || object_in_use(doc, n))
+            kept += elements.substr(p, end - p) + " ";
+        p = end;
+    }
+    return kept;
+}
+
 // The old content references: a stream reference, or an array's elements (an array that a
 // reference names is read; a first element naming an array gives that array's elements).
 std::string old_contents(PwDocument* doc, const std::string& value) {
@@ -88,8 +111,8 @@ std::string old_contents(PwDocument* doc, const std::string& value) {
     if (pw_syntax_reference(value, p, &n, &g) != npos) {
         std::string target;
         if (pw_append_object_value(doc, n, target) && !array_elements(target).empty())
-            return array_elements(target);
-        return value.substr(p);
+            return without_free_references(doc, array_elements(target));
+        return without_free_references(doc, value.substr(p));
     }
     std::string elements = array_elements(value);
     const size_t first = pw_syntax_skip_space(elements, 0);
@@ -97,7 +120,7 @@ std::string old_contents(PwDocument* doc, const std::string& value) {
     std::string target;
     if (after != npos && pw_append_object_value(doc, n, target) && !array_elements(target).empty())
         elements = array_elements(target) + " " + elements.substr(after);
-    return elements;
+    return without_free_references(doc, elements);
 }
 
 std::string new_contents(PwDocument* doc, const std::string& old) {

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <set>
 
+#include "platform/Platform.h"
 #include "reader/Rc4.h"
+#include "reader/StandardSecurityHandler.h"
 #include "reader/XrefTable.h"
 #include "writer/PwDocument.h"
 #include "writer/append.h"
@@ -20,12 +22,21 @@ namespace {
 constexpr size_t npos = kPwSyntaxNpos;
 constexpr int64_t kFreeEntry = -2;  // a free ("f") entry in oldXrefOffsets
 constexpr size_t kMaxSections = 100000;
+// The longest /ID string kept (identifiers are usually 16 bytes; some writers use more).
+constexpr size_t kMaxIdLength = 1024;
 
 struct TrailerScan {
     bool sizeSeen = false, rootSeen = false, infoSeen = false, encryptSeen = false, idSeen = false;
     int64_t size = 0;
     int32_t highest = 0;  // the highest used entry seen
+    std::string firstId;  // the bytes of the first /ID string (the key derivation uses them)
 };
+
+// An offset read from the file (counted from the header) must point into the file; this
+// also keeps the addition of the header offset from overflowing.
+bool offset_in_file(const PwDocument* doc, int64_t offset) {
+    return offset >= 0 && offset < doc->edit.openedLength - doc->edit.headerOffset;
+}
 
 int64_t file_offset(const PwDocument* doc, int64_t offset) {
     return offset + doc->edit.headerOffset;
@@ -52,6 +63,7 @@ int read_entries(PwDocument* doc, PwChunk& chunk, TrailerScan& scan) {
                 pw_set_xref_entry(doc, number, kFreeEntry, 0, 0);
                 continue;
             }
+            if (!offset_in_file(doc, offset)) return -2;
             pw_set_xref_entry(doc, number, file_offset(doc, offset), int32_t(generation), 0);
             scan.highest = std::max(scan.highest, number);
         }
@@ -81,15 +93,18 @@ size_t id_string(const std::string& t, size_t pos, std::string& raw, std::string
     return end;
 }
 
-void read_id(PwDocument* doc, const std::string& value) {
+// The /ID array: 1, or -2 when a string is longer than kMaxIdLength.
+int read_id(PwDocument* doc, const std::string& value, TrailerScan& scan) {
     PwEditState& e = doc->edit;
     size_t p = pw_syntax_skip_space(value, 0);
-    if (p >= value.size() || value[p] != '[') return;
+    if (p >= value.size() || value[p] != '[') return 1;
     std::string raw0, raw1, bytes0, bytes1;
     bool literal0 = false, literal1 = false;
     p = id_string(value, p + 1, raw0, bytes0, &literal0);
-    if (p == npos) return;
+    if (p == npos) return 1;
     if (id_string(value, p, raw1, bytes1, &literal1) == npos) bytes1 = bytes0;
+    if (bytes0.size() > kMaxIdLength || bytes1.size() > kMaxIdLength) return -2;
+    scan.firstId = bytes0;
     e.oldIdText = raw0;
     e.oldIdLiteral = literal0 ? 1 : 0;
     std::memcpy(e.oldId0, bytes0.data(), std::min<size_t>(bytes0.size(), sizeof e.oldId0));
@@ -97,6 +112,7 @@ void read_id(PwDocument* doc, const std::string& value) {
     std::memcpy(doc->crypt.fileId, bytes0.data(), std::min<size_t>(bytes0.size(), 16));
     std::memcpy(doc->crypt.fileId2, bytes1.data(), std::min<size_t>(bytes1.size(), 16));
     doc->crypt.fileIdMade = true;
+    return 1;
 }
 
 // The trailer dictionary at offset: its keys into the edit state (the first section read,
@@ -136,11 +152,12 @@ int read_trailer_dict(PwDocument* doc, int64_t offset, TrailerScan& scan, int64_
     v = value_of(t, dict, "/ID");
     if (!scan.idSeen && !v.empty()) {
         scan.idSeen = true;
-        read_id(doc, v);
+        if (read_id(doc, v, scan) != 1) return -2;
     }
     *prev = -1;
     v = value_of(t, dict, "/Prev");
-    if (!v.empty() && (!pw_syntax_integer(v, 0, prev, nullptr) || *prev < 0)) return -2;
+    if (!v.empty() && (!pw_syntax_integer(v, 0, prev, nullptr) || !offset_in_file(doc, *prev)))
+        return -2;
     return 1;
 }
 
@@ -174,6 +191,7 @@ int64_t find_startxref(PwDocument* doc) {
 int read_sections(PwDocument* doc, TrailerScan& scan) {
     int64_t offset = find_startxref(doc);
     if (offset < 0) return 0;
+    if (!offset_in_file(doc, offset)) return -2;
     doc->edit.prev = offset;
     std::set<int64_t> visited;
     PwChunk chunk;
@@ -190,14 +208,38 @@ int read_sections(PwDocument* doc, TrailerScan& scan) {
     return 1;
 }
 
-int read_encryption(PwDocument* doc) {
+// The file key from the context's passwords (the owner password, else the user password,
+// recovers the user password from /O), with the whole first /ID string whatever its length.
+bool derive_file_key(PwDocument* doc, const std::string& fileId) {
+    PwCryptState& c = doc->crypt;
+    auto text = [](const uint8_t* bytes, size_t length) {
+        return std::string(reinterpret_cast<const char*>(bytes), length);
+    };
+    std::string o = text(c.O, 32), u = text(c.U, 32);
+    std::string user = text(c.userPassword, c.userPasswordLength);
+    std::string owner =
+        c.ownerPasswordLength > 0 ? text(c.ownerPassword, c.ownerPasswordLength) : user;
+    // The writer's convention: a 16-byte key is revision 3, a 5-byte key revision 2.
+    const int revision = c.keyLength == 16 ? 3 : 2;
+    uint8_t key[32] = {};
+    bool ownerOk = false;
+    const bool ok = deriveFileKey(revision == 3 ? 2 : 1, revision, c.keyLength, o, u, {}, {},
+                                  c.permissions, fileId, &owner, &user, key, true, &ownerOk);
+    if (ok) std::memcpy(c.fileKey, key, sizeof c.fileKey);
+    platform::secure_wipe(key, sizeof key);
+    platform::secure_wipe(user.data(), user.size());
+    platform::secure_wipe(owner.data(), owner.size());
+    return ok;
+}
+
+int read_encryption(PwDocument* doc, const std::string& fileId) {
     PwEditState& e = doc->edit;
     if (e.encryptNumber <= 0) return 1;
     std::string value;
     if (!pw_append_object_value(doc, e.encryptNumber, value)) return 0;
     doc->crypt.mode = PwCryptRc4;
     if (!pw_read_encrypt_dict(doc, value)) return 0;
-    return pw_authenticate(doc) ? 1 : 0;
+    return derive_file_key(doc, fileId) ? 1 : 0;
 }
 
 // Catalog and page tree root.
@@ -247,7 +289,7 @@ int pw_read_trailer(PwDocument* doc) {
     TrailerScan scan;
     int r = read_sections(doc, scan);
     if (r != 1) return r;
-    if (!read_encryption(doc)) return 0;
+    if (!read_encryption(doc, scan.firstId)) return 0;
     std::string info;
     if (doc->edit.infoNumber > 0) {
         if (!pw_append_object_value(doc, doc->edit.infoNumber, info)) return 0;

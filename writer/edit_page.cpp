@@ -81,8 +81,18 @@ void reset_page_state(PwDocument* doc, int page) {
     pw_run_modules(doc, &PwModule::pageBegin);
 }
 
+// Whether ref names an object of the input: a reference to a free or absent object reads as
+// null, which has no place among a page's content streams.
+bool names_an_object(PdfDocument* input, const PdfObject& ref) {
+    XrefTable* xref = input->xref();
+    int32_t number = ref.getRefNum();
+    return xref != nullptr && number > 0 && number < xref->size() &&
+           xref->slot(number).kind != XrefSlotKind::Free;
+}
+
 // The references of the page's old content: a stream reference, the elements of a direct
-// array or of an array that the entry refers to; nothing for anything else.
+// array or of an array that the entry refers to; nothing for anything else. References to
+// objects that do not exist are left out.
 std::string old_contents(PdfDocument* input, PwDocument* doc, const PdfDict* page) {
     std::string out;
     ScopedObject raw;
@@ -91,7 +101,8 @@ std::string old_contents(PdfDocument* input, PwDocument* doc, const PdfDict* pag
     if (raw->isRef()) {
         raw->resolve(page->xref(), value.get());
         if (!value->isArray()) {
-            pw_serialize_object(input, doc, *raw, out, PwSerializeAsIs);
+            if (names_an_object(input, *raw))
+                pw_serialize_object(input, doc, *raw, out, PwSerializeAsIs);
             return out;
         }
     } else {
@@ -102,7 +113,8 @@ std::string old_contents(PdfDocument* input, PwDocument* doc, const PdfDict* pag
     for (int32_t i = 0; i < array->length(); ++i) {
         ScopedObject element;
         array->getRaw(i, element.get());
-        if (element->isRef()) pw_serialize_object(input, doc, *element, out, PwSerializeAsIs);
+        if (element->isRef() && names_an_object(input, *element))
+            pw_serialize_object(input, doc, *element, out, PwSerializeAsIs);
     }
     return out;
 }

@@ -295,7 +295,8 @@ bool pw_update_write_end(PwDocument* doc, int64_t headerOffset, const PwUpdateTr
     put_text(doc, xref_section(entries, headerOffset));
     put_text(doc, text);
     put_text(doc, "\rstartxref\r\r" + std::to_string(xrefOffset) + "\r%%EOF\r\n");
-    return pw_out_flush(doc) && !pw_out_failed(doc);
+    // Bytes still held back (a stream left open) never reach the file: that is a failure.
+    return pw_out_flush(doc) && !pw_out_failed(doc) && doc->out->position == 0;
 }
 
 int32_t pw_edit_write_page_tree(PwDocument* doc, PdfDocument* input, int32_t parent,

@@ -443,6 +443,7 @@ bool pw_out_discard_from(PwDocument* doc, int64_t offset) {
     if (!s || offset < s->written || offset > pw_out_tell(doc)) return false;
     s->deflating = 0;
     s->streamOpen = false;
+    s->holdForAes = false;  // a discarded stream holds nothing back any longer
     s->position = size_t(offset - s->written);
     return true;
 }

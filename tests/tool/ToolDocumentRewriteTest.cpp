@@ -2,11 +2,10 @@
 // table gets an incremental update; one with a cross-reference stream is rewritten through a
 // temporary file that replaces it at close, and stays untouched when the rewrite fails.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 
+#include "../writer/FreedContentFixture.h"
 #include "../writer/WriterTestUtil.h"
 #include "e2e/JobTestSupport.h"
 #include "tool/StampLayer.h"
@@ -100,6 +99,56 @@ TEST(ToolDocumentRewrite, MaskAndInsertOnATableInputAreAnUpdate) {
     EXPECT_NE(info.out.find("/Title (Four)"), std::string::npos) << info.out;
 }
 
+// A page whose /Contents names an object that an earlier update freed: the rewritten page
+// leaves that reference out (it reads as null) and keeps the rest.
+TEST(ToolDocumentRewrite, DrawingLeavesFreedContentOut) {
+    ScratchDir dir;
+    std::string path = dir.file("freed.pdf");
+    writeFile(path, freed_content_pdf("P1"));
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+        StampLayer layer;
+        stamp_layer(layer, "Stamp");
+        EXPECT_EQ(doc.addPage(&layer, 1, 1), 1);
+        EXPECT_EQ(doc.close(), 1);
+    }
+    expectValidPdf(path);
+    RunResult pages = run("qpdf --show-pages '" + path + "'");
+    EXPECT_EQ(pages.out.find("6 0 R"), std::string::npos) << pages.out;
+    expect_pages(path, {"P1 Stamp"});
+}
+
+// Encrypted inputs take the update in their own cipher: RC4 and AES-128 alike.
+TEST(ToolDocumentRewrite, EncryptedInputsAreStampedInTheirCipher) {
+    ScratchDir dir;
+    for (const char* aes : {"n", "y"}) {
+        SCOPED_TRACE(aes);
+        std::string name = std::string("enc-") + aes + ".pdf";
+        std::string path = four_pages(
+            dir, name,
+            "--allow-weak-crypto --encrypt '' owner 128 --use-aes=" + std::string(aes) + " --");
+        std::string before = readFile(path);
+        {
+            ToolDocument doc;
+            ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+            EXPECT_EQ(doc.setOption(312, 3, 0, "\1\1\1"), 1);
+            StampLayer layer;
+            stamp_layer(layer, "Stamp");
+            EXPECT_EQ(doc.addPage(&layer, 1, 0), 1);
+            EXPECT_EQ(doc.close(), 1);
+        }
+        std::string after = readFile(path);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "an incremental update";
+        expectValidPdf(path);
+        std::string plain = dir.file(std::string("plain-") + name);
+        RunResult d = run("qpdf --decrypt '" + path + "' '" + plain + "'");
+        ASSERT_EQ(d.status, 0) << d.err;
+        expect_pages(plain, {"P1 Stamp", "P2 Stamp", "P3 Stamp", "P4"});
+    }
+}
+
 TEST(ToolDocumentRewrite, StreamInputIsReplacedByARewrittenCopy) {
     ScratchDir dir;
     const std::string streams = "--object-streams=generate";
@@ -133,30 +182,59 @@ TEST(ToolDocumentRewrite, StreamInputIsReplacedByARewrittenCopy) {
     expect_pages(inserted, {"P1", "New", "P2", "New", "P3", "P4"});
 }
 
-// A write failure while the copy is written: the rewrite fails, the input keeps every byte and
-// no temporary file is left.
+// After the first rewrite of a stream input, a page mask and an insert, in either order, go to
+// the one copy: both reach the result and no second temporary file is made.
+TEST(ToolDocumentRewrite, LaterCallsGoToTheCopyAlreadyMade) {
+    ScratchDir dir;
+    for (bool maskFirst : {true, false}) {
+        SCOPED_TRACE(maskFirst ? "mask, then insert" : "insert, then mask");
+        std::string path = four_pages(dir, maskFirst ? "mask-first.pdf" : "insert-first.pdf",
+                                      "--object-streams=generate");
+        {
+            ToolDocument doc;
+            ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+            StampLayer layer, blank;
+            stamp_layer(layer, "Stamp");
+            stamp_layer(blank, "New");
+            auto mask = [&] {
+                EXPECT_EQ(doc.setOption(312, 3, 0, "\1\0\1"), 1);
+                EXPECT_EQ(doc.addPage(&layer, 1, 0), 1);
+            };
+            auto insert = [&] { EXPECT_EQ(doc.addPage(&blank, 0, 2), 1); };
+            if (maskFirst) {
+                mask();
+                insert();
+            } else {
+                insert();
+                mask();
+            }
+            EXPECT_EQ(files_beside(path), 2u) << "one copy waits beside the input";
+            EXPECT_EQ(doc.close(), 1);
+        }
+        EXPECT_EQ(files_beside(path), 1u);
+        expectValidPdf(path);
+        expect_pages(path, {"P1 Stamp", "New", "P2", "P3 Stamp", "P4"});
+        std::filesystem::remove(path);
+    }
+}
+
+// A write past the file-size limit while the copy is written (in a child process, SIGXFSZ at
+// its default action): the rewrite fails instead of ending the process, the input keeps every
+// byte and no temporary file is left.
 TEST(ToolDocumentRewrite, FailedRewriteLeavesTheInputUntouched) {
     ScratchDir dir;
     std::string path = four_pages(dir, "fail.pdf", "--object-streams=generate");
     std::string before = readFile(path);
-    {
+    int status = run_with_file_size_limit(300, [&] {
         ToolDocument doc;
-        ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+        if (doc.open(path, nullptr, nullptr, nullptr, 0, true) != ToolDocument::Opened) return 2;
         StampLayer blank;
         stamp_layer(blank, "New");
-        struct rlimit saved {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 300;  // the copy's writes fail past 300 bytes
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         int result = doc.addPage(&blank, 0, 2);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
-        EXPECT_LE(result, 0);
-        EXPECT_EQ(files_beside(path), 1u);
-        EXPECT_EQ(doc.close(), 1);
-    }
+        return result <= 0 && doc.close() == 1 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "3: the rewrite claimed success; 128+: a signal ended it";
+    EXPECT_EQ(files_beside(path), 1u);
     EXPECT_EQ(readFile(path), before);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "e2e/JobTestSupport.h"
+#include "writer/FreedContentFixture.h"
 #include "writer/PwDocument.h"
 #include "writer/WriterTestUtil.h"
 #include "writer/append.h"
@@ -185,6 +186,114 @@ TEST_F(AppendMode, SeveralUpdatesAndJunkBeforeTheHeader) {
     EXPECT_EQ(count_of(junkText.out, "Appended"), 3) << junkText.out << junkText.err;
 }
 
+// Pages 1 and 2 share one resources object, pages 3 and 4 one font dictionary: each shared
+// dictionary receives the new font once however many pages draw with it.
+TEST_F(AppendMode, SharedResourcesReceiveEachEntryOnce) {
+    std::string path = dir.file("shared.pdf");
+    writeFile(path, jobtest::build_pdf({
+                        "<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4"
+                        " /MediaBox [0 0 300 300] >>",
+                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 7 0 R >>",
+                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 7 0 R >>",
+                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R"
+                        " /Resources << /Font 8 0 R >> >>",
+                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R"
+                        " /Resources << /Font 8 0 R >> >>",
+                        "<< /Font 8 0 R >>",
+                        "<< /F1 10 0 R >>",
+                        jobtest::text_stream("Old"),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                    }));
+    std::string before = readFile(path);
+    ASSERT_GT(stamp(path), 0);
+    expectValidPdf(path);
+    std::string update = readFile(path).substr(before.size());
+    EXPECT_EQ(count_of(update, " 7 0 obj"), 1) << update;
+    EXPECT_EQ(count_of(update, " 8 0 obj"), 1) << update;
+    // The new font's resource name appears once in each rewritten shared dictionary.
+    const size_t font = update.find("/F", update.find(" 8 0 obj") + 8);
+    ASSERT_NE(font, std::string::npos);
+    const std::string name = update.substr(font, update.find_first_of(" /", font + 1) - font);
+    const std::string fontDict = update.substr(update.find(" 8 0 obj"));
+    EXPECT_EQ(count_of(fontDict.substr(0, fontDict.find("endobj")), name + " "), 1) << update;
+    RunResult text = run("mutool draw -q -F txt -o - '" + path + "'");
+    EXPECT_EQ(count_of(text.out, "Appended"), 4) << text.out;
+}
+
+// An earlier update freed the second content stream of page 1: the page's new /Contents
+// leaves that reference out (it reads as null) and keeps the rest in order.
+TEST_F(AppendMode, ContentsLeaveOutObjectsAnUpdateFreed) {
+    std::string path = dir.file("freed.pdf");
+    writeFile(path, freed_content_pdf("Old"));
+    ASSERT_NE(run("qpdf --check '" + path + "'").status, 0) << "the input itself warns";
+    ASSERT_GT(stamp(path), 0);
+    expectValidPdf(path);
+    RunResult pages = run("qpdf --show-pages '" + path + "'");
+    EXPECT_EQ(pages.out.find("6 0 R"), std::string::npos) << pages.out;
+    EXPECT_NE(pages.out.find("5 0 R"), std::string::npos) << pages.out;
+    RunResult text = run("mutool draw -q -F txt -o - '" + path + "'");
+    EXPECT_EQ(count_of(text.out, "Appended"), 1) << text.out;
+    EXPECT_EQ(count_of(text.out, "Gone"), 0) << text.out;
+}
+
+// RC4 files whose /ID strings are longer than 16 bytes: the whole first string keys the file.
+TEST_F(AppendMode, LongFileIdentifiersOfEncryptedFiles) {
+    const std::string id = "<" + std::string(72, 'c') + "><" + std::string(72, 'd') + ">";
+    for (const char* bits : {"40", "128"}) {
+        SCOPED_TRACE(bits);
+        std::string raw = dir.file(std::string("long-id-") + bits + ".raw.pdf");
+        std::string path = dir.file(std::string("long-id-") + bits + ".pdf");
+        writeFile(raw,
+                  jobtest::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300]"
+                                      " /Contents 4 0 R /Resources << /Font << /F1 5 0 R"
+                                      " >> >> >>",
+                                      jobtest::text_stream("Old"),
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                                     {}, " /Root 1 0 R /ID [" + id + "]"));
+        RunResult e = run("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(bits) +
+                          (std::string(bits) == "128" ? " --use-aes=n" : "") + " -- '" + raw +
+                          "' '" + path + "'");
+        ASSERT_EQ(e.status, 0) << e.err;
+        ASSERT_NE(readFile(path).find(id.substr(0, 40)), std::string::npos) << "qpdf kept the /ID";
+        bool closed = false;
+        ASSERT_GT(stamp(path, &closed), 0);
+        EXPECT_TRUE(closed);
+        expectValidPdf(path);
+        std::string plain = dir.file(std::string("long-id-") + bits + "-plain.pdf");
+        ASSERT_EQ(run("qpdf --decrypt '" + path + "' '" + plain + "'").status, 0);
+        RunResult text = run("mutool draw -q -F txt -o - '" + plain + "'");
+        EXPECT_EQ(count_of(text.out, "Appended"), 1) << text.out;
+        EXPECT_EQ(count_of(text.out, "Old"), 1) << text.out;
+    }
+}
+
+// A write past the file-size limit fails instead of ending the process, and the update is
+// truncated away: the file keeps exactly its bytes and the close reports the failure.
+TEST_F(AppendMode, WritePastTheFileSizeLimitLeavesTheFileAsItWas) {
+    std::string path = qpdf_fixture("limit.pdf", "");
+    const std::string before = readFile(path);
+    for (rlim_t room : {rlim_t{40}, rlim_t{700}}) {
+        SCOPED_TRACE(room);
+        int status = run_with_file_size_limit(before.size() + room, [&] {
+            int code = 0;
+            PwDocument* doc = pw_new_append(path.c_str(), &code);
+            if (!doc) return 2;
+            for (int32_t i = 0; i < pw_append_page_count(doc); ++i) {
+                if (!pw_append_begin_page(doc, i)) continue;
+                pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
+                pw_show_text_at(doc, "Appended", 20, 20);
+                pw_append_finish_page(doc, i);
+            }
+            return pw_close_and_cleanup(doc) ? 3 : 0;
+        });
+        EXPECT_EQ(status, 0) << "0: the close failed; 3: it claimed success; 128+: a signal";
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
 // A hand-made section whose /Prev names itself.
 std::string cyclic_prev_pdf() {
     std::string pdf = jobtest::build_pdf(
@@ -219,10 +328,26 @@ TEST_F(AppendMode, RefusedFiles) {
     writeFile(deep, jobtest::build_pdf(chain));
     std::string noXref = dir.file("noxref.pdf");
     writeFile(noXref, "%PDF-1.4\n1 0 obj << >> endobj\n");
+    // Offsets that point beyond the file (up to the largest 64-bit value, after junk before
+    // the header) and an /ID string longer than any identifier: refused before anything is
+    // added to them.
+    auto edited = [&](const char* name, const std::string& from, const std::string& to) {
+        std::string bytes = source_pdf(), path = dir.file(name);
+        bytes.replace(bytes.rfind(from), from.size(), to);
+        writeFile(path, "abc" + bytes);
+        return path;
+    };
+    std::string farStart = edited("far-startxref.pdf", "startxref\n", "startxref\n92233720368");
+    std::string farPrev = edited("far-prev.pdf", "/Size 9", "/Size 9 /Prev 9223372036854775807");
+    std::string farEntry =
+        edited("far-entry.pdf", "0000000015 00000 n", "9223372036854775807 00000 n");
+    std::string longId =
+        edited("long-id.pdf", "/Size 9", "/Size 9 /ID [<" + std::string(2050, 'A') + "><00>]");
     const std::pair<std::string, int> cases[] = {
-        {streamOut, -2}, {v17, -3},  {cyclic, -2}, {hybrid, -2},
-        {freeRoot, -1},  {deep, -1}, {noXref, -1}, {dir.file("missing.pdf"), -1},
-        {"-", -1},       {"", 0},
+        {streamOut, -2}, {v17, -3},    {cyclic, -2},   {hybrid, -2},
+        {freeRoot, -1},  {deep, -1},   {noXref, -1},   {dir.file("missing.pdf"), -1},
+        {"-", -1},       {"", 0},      {farStart, -2}, {farPrev, -2},
+        {farEntry, -2},  {longId, -2},
     };
     for (const auto& [path, code] : cases) {
         std::string before = readFile(path);

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -125,6 +128,27 @@ inline void expectValidPdf(const std::string& path, const std::string& password 
     for (size_t at; (at = err.find("warning: ICC support is not available\n")) != std::string::npos;)
         err.erase(at, 38);
     EXPECT_EQ(err, "") << path;
+}
+
+// Runs body in a child process whose files may not grow past limit bytes (RLIMIT_FSIZE), with
+// SIGXFSZ at its default action, which ends the process: the code under test must turn a
+// write past the limit into a failure of its own. Returns body's result as the child's exit
+// status, or 128 + the number of the signal that ended the child.
+inline int run_with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit r {};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace writer_test

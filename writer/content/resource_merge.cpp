@@ -8,13 +8,33 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-// Inserts the entries before the closing ">>" of the dictionary that starts at pos.
+// The entries ("/Key value" pairs) whose keys the dictionary at pos does not hold yet: a
+// resource dictionary that several pages share receives each entry once. Entries that
+// cannot be read are kept as they stand.
+std::string missing_entries(const std::string& t, size_t pos, const std::string& entries) {
+    std::string missing;
+    for (size_t p = pw_syntax_skip_space(entries, 0); p < entries.size();
+         p = pw_syntax_skip_space(entries, p)) {
+        const size_t keyEnd = entries[p] == '/' ? pw_syntax_token_end(entries, p + 1) : npos;
+        const size_t end = keyEnd == npos ? npos : pw_syntax_object_end(entries, keyEnd);
+        if (end == npos) return missing + entries.substr(p);
+        size_t v = 0, e = 0, close = 0;
+        if (!pw_syntax_find_key(t, pos, entries.substr(p, keyEnd - p).c_str(), v, e, close))
+            missing += entries.substr(p, end - p) + " ";
+        p = end;
+    }
+    return missing;
+}
+
+// Inserts the entries that it lacks before the closing ">>" of the dictionary that starts
+// at pos.
 bool insert_into_dict(std::string& t, size_t pos, const std::string& entries) {
     pos = pw_syntax_skip_space(t, pos);
     if (t.compare(pos, 2, "<<") != 0) return false;
     const size_t end = pw_syntax_object_end(t, pos);
     if (end == npos) return false;
-    t.insert(end - 2, " " + entries);
+    const std::string missing = missing_entries(t, pos, entries);
+    if (!missing.empty()) t.insert(end - 2, " " + missing);
     return true;
 }
 

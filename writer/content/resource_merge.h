@@ -12,7 +12,8 @@
 struct PwDocument;
 
 // Adds the entries text to the sub-dictionary under key (e.g. "/Font") of the resource
-// dictionary text ("<< ... >>"):
+// dictionary text ("<< ... >>"); a dictionary receives only the entries whose keys it does
+// not hold yet:
 // - an inline dictionary value gets the entries before its closing ">>";
 // - a reference value: the referenced input object (its latest merged copy when an earlier
 //   page of this update merged into it already) gets them, and is written once at the end of
