@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
+#include "writer/encryption.h"
 
 using namespace image_test;
 
@@ -133,6 +134,38 @@ TEST(PngMask, ImageMaskBeforeSoftMasksAndIgnoreMask) {
     const std::string plain = imagePdf(f.dir.file("plain.pdf"), "png", png, "ignoremask");
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(plain.find("Mask"), std::string::npos);
+}
+
+// The masks are streams of their own: encrypted for their own objects, or written as
+// hexadecimal.
+TEST(PngMask, EncryptedAndHexadecimalMasks) {
+    struct Case {
+        const char* name;
+        int crypt;
+        bool hex;
+    } cases[] = {{"rc4", PwCryptRc4, false}, {"aes", PwCryptAes128, false}, {"hex", 0, true}};
+    Fixtures f;
+    ASSERT_TRUE(f.made);
+    for (const Case& c : cases) {
+        for (const char* image : {"several", "gray16"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + image);
+            const std::string pdf = f.dir.file(std::string(c.name) + image + ".pdf");
+            {
+                ImageDoc d(pdf);
+                if (c.crypt) {
+                    ASSERT_TRUE(pw_set_encryption(d.doc, c.crypt, 0xFFFFFFFCu, 16, "owner", ""));
+                }
+                d.doc->fonts.hexOutput = c.hex ? 1 : 0;
+                const int i = d.load("png", f.dir.file(std::string(image) + ".png"));
+                ASSERT_GE(i, 0);
+                d.drawPage(i);
+                EXPECT_TRUE(d.close());
+            }
+            expectValidPdf(pdf);
+            const Pixels expected = readPnm(readFile(f.dir.file(std::string(image) + ".ppm")));
+            EXPECT_EQ(countDifferences(render(pdf), expected, 2), 0);
+        }
+    }
 }
 
 }  // namespace
