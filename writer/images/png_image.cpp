@@ -430,7 +430,7 @@ int pw_load_png_image(PwDocument* doc, int slot, const char* fileName, const cha
         img->transparency = 1;
         std::memcpy(img->transparentKey, job.key, 3);
     }
-    if (img->ignoreMask) job.maskKind = 0;
+    if (img->ignoreMask || img->colorKind == PwImageMaskKind) job.maskKind = 0;
     if (job.maskKind == 2 && doc->compatibility < 14) job.maskKind = 1;  // no soft masks
     IdatReader idat;
     idat.fileName = fileName;

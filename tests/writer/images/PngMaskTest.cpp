@@ -67,6 +67,7 @@ palette("several", 4, [0, 255, 0, 128, 200, 255, 10])
 palette("partial8", 8, [random.randrange(256) for _ in range(200)])
 palette("interlaced", 4, [0, 64, 0, 255, 0, 192], interlace=True)
 palette("binary", 2, [0, 255, 0])
+palette("bilevel", 1, [0, 0])
 wide("gray16", 1)
 wide("rgb16", 3)
 wide("gray16i", 1, interlace=True)
@@ -134,6 +135,15 @@ TEST(PngMask, ImageMaskBeforeSoftMasksAndIgnoreMask) {
     const std::string plain = imagePdf(f.dir.file("plain.pdf"), "png", png, "ignoremask");
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(plain.find("Mask"), std::string::npos);
+
+    // An image that is itself an image mask carries no mask.
+    const std::string stencil = f.dir.file("stencil.pdf");
+    const std::string text2 = imagePdf(stencil, "png", f.dir.file("bilevel.png"), "mask");
+    ASSERT_FALSE(text2.empty());
+    EXPECT_NE(text2.find("/ImageMask true "), std::string::npos);
+    EXPECT_EQ(text2.find("/SMask"), std::string::npos);
+    EXPECT_EQ(text2.find("/Mask "), std::string::npos);
+    expectValidPdf(stencil);
 }
 
 // The masks are streams of their own: encrypted for their own objects, or written as
