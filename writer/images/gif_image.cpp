@@ -251,7 +251,7 @@ bool data_sound(PwDocument* doc, GifState& state, const PwImage& img) {
     }
     state.check = nullptr;
     const bool sound = !state.error && check.sound();
-    return std::fseek(state.file, start, SEEK_SET) == 0 && start >= 0 && sound;
+    return start >= 0 && std::fseek(state.file, start, SEEK_SET) == 0 && sound;
 }
 
 }  // namespace
