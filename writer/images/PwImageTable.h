@@ -85,6 +85,11 @@ struct PwImage {
     uint8_t transparentKey[4] = {0, 0, 0, 0};
     int32_t ignoreMask = 0;  // "ignoremask": a transparency key in the file is not applied
     int32_t maskImage = -1;
+    // A mask made by the reader, written as an image of its own after this one: 1 an image
+    // mask (/Mask, 1 bit, samples of 1 mask out), 2 a soft mask (/SMask, 8-bit alpha).
+    int32_t ownMask = 0;
+    std::vector<uint8_t> ownMaskRows;  // its rows, top first
+    int32_t ownMaskObject = -1;
     int32_t predictor = 1;
     int32_t paletteSize = 0;
     std::vector<uint8_t> palette;  // RGB triples

@@ -2,8 +2,12 @@
 // codes are repacked, sub-block by sub-block, from GIF's least-significant-bit-first order
 // into the most-significant-bit-first order of LZWDecode. GIF grows the code width when the
 // table reaches a power of two, which is LZWDecode's behaviour with /EarlyChange 0.
+//
+// The data is read twice: once to learn that it decodes without error to every pixel of the
+// image, then to copy it. Damaged data is refused before anything is written.
 #include <cstring>
 
+#include "writer/images/LzwCheck.h"
 #include "writer/images/data_source.h"
 #include "writer/images/image_readers.h"
 #include "writer/images/image_table.h"
@@ -31,6 +35,7 @@ struct GifState {
     uint8_t block[255];
     uint8_t out[kOutputSize];
     size_t outLength = 0;
+    LzwCheck* check = nullptr;  // the first reading: every code goes through the check
 };
 
 // Reads one sub-block into buffer; its length (0 for the terminator), or -1 at the end.
@@ -90,8 +95,9 @@ void flush_bits(GifState& s) {
     s.outCount = 0;
 }
 
+// Reported by the first reading (once, by the loader) or the copy.
 void data_error(PwDocument* doc, GifState& s) {
-    pw_report_error(doc, PwErrWrite, "%s", s.fileName);
+    if (!s.check) pw_report_error(doc, PwErrWrite, "%s", s.fileName);
     s.error = true;
     s.ended = true;
 }
@@ -102,7 +108,8 @@ bool repack_code(PwDocument* doc, GifState& s) {
     const uint32_t code = s.inBits & ((1u << s.width) - 1);
     s.inBits >>= s.width;
     s.inCount -= s.width;
-    if (s.tableFull && code != kClearCode && code != kEndCode) {
+    if ((s.tableFull && code != kClearCode && code != kEndCode) ||
+        (s.check && !s.check->code(code) && s.check->failed())) {
         data_error(doc, s);
         return false;
     }
@@ -231,6 +238,22 @@ bool apply_options(PwDocument* doc, PwImage& img, const char* key, int value,
     return true;
 }
 
+// The first reading of the image data (the file at its first sub-block): true when it
+// decodes without error to at least width x height pixels. The file is set back after it.
+bool data_sound(PwDocument* doc, GifState& state, const PwImage& img) {
+    const long start = std::ftell(state.file);
+    LzwCheck check(0, uint64_t(img.width) * uint64_t(img.height));
+    state.check = &check;
+    PwDataSource source;
+    source.context = &state;
+    pw_gif_source_init(doc, &source);
+    while (pw_gif_source_fill(doc, &source)) {
+    }
+    state.check = nullptr;
+    const bool sound = !state.error && check.sound();
+    return start >= 0 && std::fseek(state.file, start, SEEK_SET) == 0 && sound;
+}
+
 }  // namespace
 
 int pw_load_gif_image(PwDocument* doc, int slot, const char* fileName, const char* optionKey,
@@ -257,6 +280,11 @@ int pw_load_gif_image(PwDocument* doc, int slot, const char* fileName, const cha
     GifState state;
     state.file = f;
     state.fileName = fileName;
+    if (!data_sound(doc, state, *img)) {
+        std::fclose(f);
+        pw_report_error(doc, PwErrWrite, "%s", fileName);
+        return -1;
+    }
     img->filter = PwFilterLzw;
     img->passThrough = 1;
     img->decodeParms = "/EarlyChange 0";

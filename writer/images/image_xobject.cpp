@@ -34,7 +34,7 @@ const char* filter_name(int filter) {
 int32_t base(PwDocument* doc) { return pw_number_base(doc); }
 
 // Colour-key masking or the mask image.
-void append_mask(PwDocument* doc, const PwImage& img, std::string& d) {
+void append_mask(PwDocument* doc, PwImage& img, std::string& d) {
     const uint8_t* k = img.transparentKey;
     if (img.transparency) {
         switch (img.colorKind) {
@@ -53,6 +53,12 @@ void append_mask(PwDocument* doc, const PwImage& img, std::string& d) {
             default:
                 pw_report_error(doc, PwErrInternal, " ");
         }
+        return;
+    }
+    if (img.ownMask != 0) {
+        img.ownMaskObject = pw_new_object_id(doc);
+        d += pw_format(doc, img.ownMask == 1 ? "/Mask %ld 0 R " : "/SMask %ld 0 R ",
+                       img.ownMaskObject + base(doc));
         return;
     }
     const PwImageTable* t = doc->images;
@@ -154,10 +160,13 @@ void write_length_object(PwDocument* doc, int32_t number, int64_t length) {
     pw_out_puts(doc, "endobj ");
 }
 
-// The palette of an indexed image as a stream object of its own.
-void write_palette(PwDocument* doc, const PwImage& img, bool hex) {
-    pw_begin_object(doc, img.paletteObject);
+// A stream object of its own from bytes in memory (a palette or a mask): " <<", the entries
+// of head, the filter and length, then the data, hexadecimal or deflated and encrypted.
+void write_memory_stream(PwDocument* doc, int32_t number, const std::string& head,
+                         const uint8_t* bytes, size_t count, bool hex) {
+    pw_begin_object(doc, number);
     pw_out_puts(doc, " <<");
+    pw_out_write(doc, head.data(), head.size());
     if (hex) {
         pw_out_puts(doc, "/Filter[/ASCIIHexDecode] ");
     } else if (doc->compression != 0) {
@@ -167,24 +176,40 @@ void write_palette(PwDocument* doc, const PwImage& img, bool hex) {
     pw_out_printf(doc, "/Length %ld 0 R ", length + base(doc));
     pw_out_puts(doc, ">> ");
     pw_out_puts(doc, " stream\r\n");
-    if (img.components != 1) pw_report_error(doc, PwErrInternal, "%d", img.components);
-    PwDataSource palette;
-    palette.init = pw_source_noop;
-    palette.fill = pw_memory_source_fill;
-    palette.terminate = pw_source_noop;
-    palette.buffer.assign(static_cast<size_t>(img.paletteSize) * 3, 0);
-    std::copy_n(img.palette.begin(), std::min(palette.buffer.size(), img.palette.size()),
-                palette.buffer.begin());
+    PwDataSource source;
+    source.init = pw_source_noop;
+    source.fill = pw_memory_source_fill;
+    source.terminate = pw_source_noop;
+    source.buffer.assign(bytes, bytes + count);
     const int64_t start = pw_out_tell(doc);
     if (hex) {
-        pw_copy_source_hex(doc, &palette, img.paletteObject, 0);
+        pw_copy_source_hex(doc, &source, number, 0);
     } else {
-        pw_copy_source_deflated(doc, &palette, img.paletteObject, 0);
+        pw_copy_source_deflated(doc, &source, number, 0);
     }
     const int64_t end = pw_out_tell(doc);
     pw_out_puts(doc, "\rendstream ");
     pw_out_puts(doc, "endobj ");
     write_length_object(doc, length, end - start);
+}
+
+// The palette of an indexed image as a stream object of its own.
+void write_palette(PwDocument* doc, const PwImage& img, bool hex) {
+    if (img.components != 1) pw_report_error(doc, PwErrInternal, "%d", img.components);
+    std::vector<uint8_t> bytes(static_cast<size_t>(img.paletteSize) * 3, 0);
+    std::copy_n(img.palette.begin(), std::min(bytes.size(), img.palette.size()), bytes.begin());
+    write_memory_stream(doc, img.paletteObject, "", bytes.data(), bytes.size(), hex);
+}
+
+// The reader's own mask of the image: an image mask or a gray soft mask of the same size.
+void write_own_mask(PwDocument* doc, const PwImage& img, bool hex) {
+    std::string head = pw_format(doc, "/Width %d ", pw_to_int(img.width));
+    head += pw_format(doc, "/Height %d ", pw_to_int(img.height));
+    head += pw_format(doc, "/BitsPerComponent %d ", img.ownMask == 1 ? 1 : 8);
+    head += "/Subtype /Image /Type /XObject ";
+    head += img.ownMask == 1 ? "/ImageMask true " : "/ColorSpace/DeviceGray ";
+    write_memory_stream(doc, img.ownMaskObject, head, img.ownMaskRows.data(),
+                        img.ownMaskRows.size(), hex);
 }
 
 void reopen_content(PwDocument* doc, bool inPage) {
@@ -247,6 +272,7 @@ void pw_write_image_xobject(PwDocument* doc, int image, int first) {
     write_length_object(doc, length, end - start);
     if (doc->flushMode & kFlushContent) pw_out_flush(doc);
     if (first && img->colorKind == PwImageIndexed) write_palette(doc, *img, hex);
+    if (img->ownMask != 0 && img->ownMaskObject >= 0) write_own_mask(doc, *img, hex);
     reopen_content(doc, inPage);
 }
 

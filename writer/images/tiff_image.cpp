@@ -1,6 +1,7 @@
 // TIFF images. Strips compressed with CCITT fax, LZW, Deflate or PackBits are copied as
 // they are, each strip becoming an XObject of its own; everything else is decoded by libtiff
-// (to RGBA, or scanline by scanline for CMYK) and written as raw 8-bit samples.
+// (to RGBA, or scanline by scanline for CMYK) and written as raw 8-bit samples. Strips are
+// copied only once all of them are known to decode without error to their rows.
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "writer/images/FlateCheck.h"
+#include "writer/images/LzwCheck.h"
 #include "writer/images/data_source.h"
 #include "writer/images/image_readers.h"
 #include "writer/images/image_table.h"
@@ -16,7 +19,11 @@
 
 namespace {
 
-int silent_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// The library's messages are not shown; they are counted (user data: the counter).
+int silent_handler(TIFF*, void* counter, const char*, const char*, va_list) {
+    if (counter) ++*static_cast<int*>(counter);
+    return 1;
+}
 
 struct TiffOptions {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -37,6 +44,7 @@ struct TiffJob {
     uint32_t strip = 0;  // the strip the data source delivers
     bool stripSent = false;
     bool failed = false;          // reading the data failed: the load fails
+    int messages = 0;             // errors and warnings of the library
     std::vector<uint8_t> raster;  // decoded image, bottom row first, 4 bytes per pixel
     uint32_t row = 0;
     std::vector<uint8_t> rowBuffer;
@@ -54,8 +62,8 @@ bool open_tiff(TiffJob& job, const char* mode) {
     if (fd < 0) return false;
     TiffOptions o;
     TIFFOpenOptionsSetMaxSingleMemAlloc(o.options, kPwMaxImageBytes);
-    TIFFOpenOptionsSetErrorHandlerExtR(o.options, silent_handler, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(o.options, silent_handler, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(o.options, silent_handler, &job.messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(o.options, silent_handler, &job.messages);
     job.tif = TIFFFdOpenExt(fd, job.fileName, mode, o.options);
     if (!job.tif) {
         ::close(fd);
@@ -263,6 +271,67 @@ bool read_palette(TiffJob& job, PwImage& img) {
 
 // --- Passed-through strips ------------------------------------------------------------------
 
+// PackBits data as RunLengthDecode reads it: no run may cross the end of the data.
+bool packbits_sound(const std::vector<uint8_t>& data, uint64_t needed) {
+    uint64_t produced = 0;
+    size_t i = 0;
+    while (i < data.size() && data[i] != 128) {
+        const uint8_t n = data[i++];
+        const size_t taken = n < 128 ? size_t(n) + 1 : 1;
+        if (taken > data.size() - i) return false;
+        i += taken;
+        produced += n < 128 ? n + 1u : 257u - n;
+    }
+    return produced >= needed;
+}
+
+// TIFF's LZW codes, most significant bit first, with the early change of LZWDecode's default.
+bool lzw_sound(const std::vector<uint8_t>& data, uint64_t needed) {
+    LzwCheck check(1, needed);
+    uint32_t bits = 0;
+    int count = 0;
+    for (uint8_t byte : data) {
+        bits = (bits << 8 | byte) & 0xFFFFFF;
+        count += 8;
+        if (count < check.width()) continue;
+        count -= check.width();
+        if (!check.code((bits >> count) & ((1u << check.width()) - 1))) break;
+    }
+    return check.sound();
+}
+
+// CCITT data is decoded by the library, row by row: no row may fail or raise a message.
+bool ccitt_sound(TiffJob& job) {
+    std::vector<uint8_t> line(size_t(std::max<tmsize_t>(TIFFScanlineSize(job.tif), 1)));
+    job.messages = 0;
+    for (uint32_t r = 0; r < job.height; ++r)
+        if (TIFFReadScanline(job.tif, line.data(), r, 0) < 0) return false;
+    return job.messages == 0;
+}
+
+// Every strip, as it will be copied, decodes without error to at least its rows.
+bool strips_sound(TiffJob& job, const PwImage& img, uint32_t strips, uint32_t rows) {
+    if (img.filter == PwFilterCcitt) return ccitt_sound(job);
+    const uint64_t rowBytes = (uint64_t(job.width) * job.samples * job.bits + 7) / 8;
+    std::vector<uint8_t> data;
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint64_t needed = rowBytes * std::min(rows, job.height - s * rows);
+        if (!read_raw_strip(job, s, data, UINT64_MAX)) return false;
+        if (job.fillOrder == FILLORDER_LSB2MSB) TIFFReverseBits(data.data(), tmsize_t(data.size()));
+        bool sound = false;
+        if (img.filter == PwFilterFlate) {
+            FlateCheck check(needed);
+            sound = check.feed(data.data(), data.size()) && check.sound();
+        } else if (img.filter == PwFilterLzw) {
+            sound = lzw_sound(data, needed);
+        } else if (img.filter == PwFilterRunLength) {
+            sound = packbits_sound(data, needed);
+        }
+        if (!sound) return false;
+    }
+    return true;
+}
+
 void pw_tiff_source_init(PwDocument*, PwDataSource* source) {
     static_cast<TiffJob*>(source->context)->stripSent = false;
 }
@@ -294,6 +363,10 @@ bool write_strips(PwDocument* doc, TiffJob& job, PwImage& img, int slot) {
     if (rows == 0) return false;
     const uint32_t needed = (height + rows - 1) / rows;
     if (TIFFNumberOfStrips(job.tif) < needed) return false;
+    if (!strips_sound(job, img, needed, rows)) {
+        pw_report_error(doc, PwErrWrite, "%s", job.fileName);
+        return false;
+    }
     img.stripCount = static_cast<int32_t>(needed);
     img.rowsPerStrip = static_cast<int32_t>(rows);
     img.source = PwDataSource{};

@@ -112,12 +112,14 @@ TEST(PngImage, TransparencyKeys) {
     } cases[] = {
         {"gray", 0, 8, std::string("\0\xC8", 2), "", "/Mask[200 200] "},
         {"gray ignored", 0, 8, std::string("\0\xC8", 2), "ignoremask", nullptr},
-        {"gray16 high byte", 0, 16, std::string("\x12\x34", 2), "", "/Mask[18 18] "},
+        {"gray16 own mask", 0, 16, std::string("\x12\x34", 2), "", "/Mask "},
         {"rgb", 2, 8, std::string("\0\1\0\2\0\3", 6), "", "/Mask[1 1 2 2 3 3] "},
-        {"palette", 3, 8, std::string("\xFF\xFF\x64\x00", 4), "", "/Mask[2 2] "},
-        {"palette all opaque", 3, 8, std::string("\xFF\xC0", 2), "", nullptr},
+        {"palette", 3, 8, std::string("\xFF\xFF\xFF\x00", 4), "", "/Mask[3 3] "},
+        {"palette partial", 3, 8, std::string("\xFF\xFF\x64\x00", 4), "", "/SMask "},
+        {"palette alpha above one half", 3, 8, std::string("\xFF\xC0", 2), "", "/SMask "},
+        {"palette all opaque", 3, 8, std::string("\xFF\xFF", 2), "", nullptr},
         {"no key ignored", 2, 8, "", "ignoremask", nullptr},  // no /Mask[0 0 0 0 0 0]
-        {"palette all opaque ignored", 3, 8, std::string("\xFF\xC0", 2), "ignoremask", nullptr},
+        {"palette partial ignored", 3, 8, std::string("\xFF\xC0", 2), "ignoremask", nullptr},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
@@ -130,7 +132,7 @@ TEST(PngImage, TransparencyKeys) {
         if (c.mask) {
             EXPECT_NE(text.find(c.mask), std::string::npos);
         } else {
-            EXPECT_EQ(text.find("/Mask"), std::string::npos);
+            EXPECT_EQ(text.find("Mask"), std::string::npos);
         }
         expectValidPdf(pdf);
     }
