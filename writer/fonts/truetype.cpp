@@ -240,8 +240,10 @@ void warn(PwDocument* doc, int cls, const char* text) {
 
 // Fails the load: class 2 for malformed data, with the file name when there is one.
 int fail(PwDocument* doc, const PwTrueTypeReader& r, int cls) {
-    const std::string message = r.fileName + " ";
-    pw_report_error(doc, cls, r.fileName.empty() ? "%s" : "%s%s", message.c_str());
+    if (r.fileName.empty())
+        pw_report_error(doc, cls, "%s", " ");
+    else
+        pw_report_error(doc, cls, "%s%s", r.fileName, " ");
     return 0;
 }
 
