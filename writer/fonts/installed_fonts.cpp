@@ -161,53 +161,6 @@ int32_t pw_font_charset(uint32_t code_page_range1, bool symbol_cmap) {
     return (code_page_range1 & (1u << 31)) != 0 ? 2 : 0;
 }
 
-namespace {
-
-// Reads a CFF INDEX at pos: its item count and the bounds of item 0; pos moves past it.
-bool cff_index(const uint8_t* d, uint64_t size, uint64_t& pos, uint64_t& first, uint64_t& end) {
-    if (pos + 3 > size) return false;
-    const uint32_t count = sfntU16(d + pos);
-    if (count == 0) {
-        pos += 2;
-        first = end = pos;
-        return true;
-    }
-    const uint32_t offSize = d[pos + 2];
-    if (offSize < 1 || offSize > 4) return false;
-    const uint64_t offsets = pos + 3, data = offsets + uint64_t(count + 1) * offSize - 1;
-    if (data >= size) return false;
-    auto offset = [&](uint64_t i) {
-        uint64_t v = 0;
-        for (uint32_t k = 0; k < offSize; ++k) v = v << 8 | d[offsets + i * offSize + k];
-        return v;
-    };
-    first = data + offset(0);
-    end = data + offset(1);
-    pos = data + offset(count);
-    return first <= end && end <= size && pos <= size;
-}
-
-// True when CFF data is CID-keyed: its first Top DICT begins with the ROS operator.
-bool cff_is_cid_keyed(const uint8_t* d, uint64_t size) {
-    if (size < 4) return false;
-    uint64_t pos = d[2], first = 0, end = 0;
-    if (!cff_index(d, size, pos, first, end) || !cff_index(d, size, pos, first, end)) return false;
-    for (uint64_t at = first; at < end;) {
-        const uint8_t b = d[at];
-        if (b <= 21) return b == 12 && at + 1 < end && d[at + 1] == 30;  // the first operator
-        if (b == 28) at += 3;
-        else if (b == 29) at += 5;
-        else if (b == 30) {
-            while (++at < end && (d[at] & 0x0F) != 0x0F && (d[at] >> 4) != 0x0F) {}
-            ++at;
-        } else if (b >= 247 && b <= 254) at += 2;
-        else at += 1;
-    }
-    return false;
-}
-
-}  // namespace
-
 int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, int embed) {
     if (face == nullptr || std::strlen(face) > kFaceNameMax) return 0;
     if (!pw_read_truetype(doc, nullptr, face, font, 0, embed)) {
@@ -226,11 +179,9 @@ int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, 
             font.collection = c.collection;
         }
     }
-    // CFF outlines are embedded whole as a simple font's program: neither the Identity-H
-    // subset (TrueType outlines only) nor a CID-keyed program fits that form.
-    const bool cidKeyed =
-        r.hasCff && cff_is_cid_keyed(font.fontData.data() + r.cffOffset, r.cffLength);
-    if (embed && r.hasCff && (installed->cjk || cidKeyed)) {
+    // An embedded CJK font is written as an Identity-H subset, which takes TrueType outlines
+    // only (CID-keyed CFF outlines are refused by the loader).
+    if (embed && r.hasCff && installed->cjk) {
         pw_report_error(doc, PwErrValue, "%s", face);
         font = PwFont();
         return 0;

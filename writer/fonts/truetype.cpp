@@ -467,6 +467,13 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
         warn(doc, PwErrOrder, name);
         return 0;
     }
+    // CFF outlines are embedded whole as a simple font's program, which CID-keyed outlines
+    // (those of CJK OpenType fonts) cannot be: such a font is refused rather than written
+    // with every glyph missing.
+    if (embed && r.hasCff && pw_cff_is_cid_keyed(r.data + r.cffOffset, r.cffLength)) {
+        pw_report_error(doc, PwErrValue, "%s", name);
+        return 0;
+    }
     font.encoding = encoding;
     if (symbolic) font.flags |= 4;
     font.name = file != nullptr ? r.names[4] : name;
