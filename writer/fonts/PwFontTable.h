@@ -19,6 +19,7 @@ inline constexpr int32_t kPwEncodingCjk = -2;
 inline constexpr int32_t kPwCollectionNone = 5;
 
 struct PwInstalledFont;  // writer/fonts/installed_fonts.h
+struct PwType1Program;   // writer/fonts/type1_embed.h
 struct PwResourceLists;  // writer/fonts/resource_file.h
 
 // One "C" line of a metric file.
@@ -70,6 +71,9 @@ struct PwFont {
     // Installed font's character set, CJK flag, glyph bit set and used-glyph list; null
     // otherwise.
     std::shared_ptr<PwInstalledFont> installed;
+    // The Type 1 program of font file, read when an embedded Type 1 font is looked up; null
+    // otherwise.
+    std::shared_ptr<const PwType1Program> type1Program;
 };
 
 inline constexpr int kPwEncodingSlots = 128;

@@ -173,12 +173,13 @@ void pw_write_type1_font(PwDocument* doc, int index) {
         write_differences_if(doc, font, diff);
         return;
     }
-    // The font program is read first: one that cannot be read leaves the font unembedded.
-    PwType1Program program;
-    int32_t file_number = -1;
-    if (font.embed && pw_read_type1_program(doc, font.fontFile, program)) {
-        file_number = pw_new_object_id(doc);
-    }
+    // The program read at lookup serves; a record made otherwise has its program read now,
+    // and one that cannot be read leaves the font unembedded.
+    PwType1Program read;
+    const PwType1Program* program = font.type1Program.get();
+    if (font.embed && program == nullptr && pw_read_type1_program(doc, font.fontFile, read))
+        program = &read;
+    const int32_t file_number = font.embed && program != nullptr ? pw_new_object_id(doc) : -1;
     if (font.kind == PwFontType1) {
         pw_out_puts(doc, "/Subtype /Type1 ");
     } else if (font.kind == PwFontMultipleMaster) {
@@ -196,7 +197,7 @@ void pw_write_type1_font(PwDocument* doc, int index) {
     pw_out_puts(doc, ">> endobj ");
     pw_write_font_descriptor(doc, font, descriptor, file_number);
     write_differences_if(doc, font, diff);
-    if (file_number >= 0) pw_write_type1_program(doc, file_number, program);
+    if (file_number >= 0) pw_write_type1_program(doc, file_number, *program);
     if (doc->flushMode & 2) pw_out_flush(doc);
 }
 
