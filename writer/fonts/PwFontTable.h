@@ -1,6 +1,7 @@
 // The writer's font records, encodings and the per-document font table.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,8 @@ struct PwFont {
     // The Type 1 program of font file, read when an embedded Type 1 font is looked up; null
     // otherwise.
     std::shared_ptr<const PwType1Program> type1Program;
+    // The codes of the text shown with the font (simple fonts).
+    std::bitset<256> shownCodes;
 };
 
 inline constexpr int kPwEncodingSlots = 128;

@@ -11,6 +11,7 @@
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/font_table.h"
 #include "writer/fonts/subset.h"
+#include "writer/fonts/to_unicode.h"
 #include "writer/fonts/truetype.h"
 
 namespace {
@@ -67,8 +68,9 @@ void write_registry(PwDocument* doc, int32_t number, const char* ordering) {
 }
 
 // The simple font object shared by the unembedded and the whole-file forms; returns the
-// /Differences object number (0 when none) and the descriptor's number.
-int32_t write_simple_font_object(PwDocument* doc, int index, int32_t& descriptor) {
+// /Differences object number (0 when none), the descriptor's number and the ToUnicode map.
+int32_t write_simple_font_object(PwDocument* doc, int index, int32_t& descriptor,
+                                 PwSimpleToUnicode& to_unicode) {
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     pw_begin_object(doc, font.objectNumber);
     pw_out_puts(doc, " <</Type /Font ");
@@ -78,6 +80,7 @@ int32_t write_simple_font_object(PwDocument* doc, int index, int32_t& descriptor
     if (!font.embed) pw_out_puts(doc, " ");
     pw_tt_write_widths(doc, font, "/Widths [ ");
     const int32_t diff = pw_tt_write_encoding(doc, font, "/Encoding /");
+    to_unicode = pw_write_tounicode_entry(doc, font);
     descriptor = pw_new_object_id(doc);
     pw_out_printf(doc, "/FontDescriptor %d 0 R >> endobj ", descriptor + pw_number_base(doc));
     return diff;
@@ -252,20 +255,24 @@ void pw_write_installed_font(PwDocument* doc, int index) {
 
 void pw_write_installed_simple_font(PwDocument* doc, int index) {
     int32_t descriptor = 0;
-    const int32_t diff = write_simple_font_object(doc, index, descriptor);
+    PwSimpleToUnicode to_unicode;
+    const int32_t diff = write_simple_font_object(doc, index, descriptor, to_unicode);
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     pw_write_font_descriptor(doc, font, descriptor, -1);
     pw_tt_write_differences(doc, font, diff);
+    pw_write_simple_tounicode(doc, to_unicode);
     flush_if_asked(doc);
 }
 
 void pw_write_installed_truetype_embedded(PwDocument* doc, int index) {
     int32_t descriptor = 0;
-    const int32_t diff = write_simple_font_object(doc, index, descriptor);
+    PwSimpleToUnicode to_unicode;
+    const int32_t diff = write_simple_font_object(doc, index, descriptor, to_unicode);
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     const int32_t file_number = pw_new_object_id(doc);
     pw_write_font_descriptor(doc, font, descriptor, file_number);
     pw_tt_write_differences(doc, font, diff);
+    pw_write_simple_tounicode(doc, to_unicode);
     const bool cff = font.kind == PwFontOpenTypeCff;
     const size_t offset = cff ? static_cast<size_t>(font.cffOffset) : 0;
     const size_t size = cff ? static_cast<size_t>(font.cffLength) : font.fontData.size();
@@ -323,33 +330,4 @@ void pw_write_installed_cid_font(PwDocument* doc, int index) {
                           subset.size(), false);
     pw_write_tounicode_cmap(doc, to_unicode, values);
     flush_if_asked(doc);
-}
-
-void pw_write_tounicode_cmap(PwDocument* doc, int32_t number, const std::vector<uint32_t>& values) {
-    std::string text =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def "
-        "/CMapName /Adobe-Identity-UCS def /CMapType 2 def "
-        "1 begincodespacerange <0000> <FFFF> endcodespacerange ";
-    // bfrange blocks hold at most 100 entries each.
-    for (size_t i = 0; i < values.size(); i += 100) {
-        const size_t n = std::min<size_t>(100, values.size() - i);
-        text += pw_format(doc, "%d beginbfrange ", static_cast<int>(n));
-        for (size_t k = i; k < i + n; ++k) {
-            const int cid = static_cast<int>(k + 1);
-            const uint32_t v = values[k] <= 0x10FFFF ? values[k] : 0xFFFD;
-            if (v > 0xFFFF) {  // written as a UTF-16 surrogate pair
-                const uint32_t u = v - 0x10000;
-                text += pw_format(doc, "<%04X> <%04X> <%04X%04X> ", cid, cid,
-                                  static_cast<int>(0xD800 + (u >> 10)),
-                                  static_cast<int>(0xDC00 + (u & 0x3FF)));
-            } else {
-                text += pw_format(doc, "<%04X> <%04X> <%04X> ", cid, cid, static_cast<int>(v));
-            }
-        }
-        text += "endbfrange ";
-    }
-    text += "endcmap CMapName currentdict /CMap defineresource pop end end ";
-    pw_write_stream_object(doc, number, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                           "");
 }
