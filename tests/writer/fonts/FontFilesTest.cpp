@@ -422,9 +422,9 @@ TEST(FontFiles, CharactersWithoutAGlyphNameGetAToUnicodeMap) {
     const auto dir = temp_folder("h14_tounicode");
     const std::string enc = (dir / "enc.txt").string();
     write_file(enc, "0x0048 72\n0x0069 105\n0x2C60 0x80\n");
-    ResourceFile res((dir / "res").string(), ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
-                                                 "NimbusSans-Regular.afm\n.\nEncoding\nmyenc=" +
-                                                 enc + "\n.\n");
+    ResourceFile res((dir / "res").string(),
+                     ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
+                         "NimbusSans-Regular.afm\n.\nEncoding\nmyenc=" + enc + "\n.\n");
     for (const std::string text : {"Hi\x80", "Hi"}) {
         const PageResult r = font_page(
             (dir / "out.pdf").string(),

@@ -80,8 +80,8 @@ TEST_F(InstalledFonts, CidKeyedOpenTypeIsRefusedOnEveryPath) {
             EXPECT_TRUE(f.reported(PwErrValue, name)) << name;
             EXPECT_TRUE(f.doc->fonts.fonts.empty());
         }
-        const PageResult r = font_page(
-            pdf, [&](PwDocument* doc) { return pw_find_font(doc, name, "winansi", 0); });
+        const PageResult r =
+            font_page(pdf, [&](PwDocument* doc) { return pw_find_font(doc, name, "winansi", 0); });
         EXPECT_EQ(r.font, 0) << name;
         expect_valid(pdf);
         EXPECT_EQ(read_file(pdf).find("/FontFile"), std::string::npos) << name;

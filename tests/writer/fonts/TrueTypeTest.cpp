@@ -361,10 +361,10 @@ TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
 TEST(TrueTypeCff, FreeFontTextIsExtractable) {
     const std::string dir = temp_folder("freefont_text").string();
     const std::string folder = "/usr/share/fonts/opentype/freefont/";
-    const char* const faces[] = {"FreeMono", "FreeMonoBold", "FreeMonoBoldOblique",
-                                 "FreeMonoOblique", "FreeSans", "FreeSansBold",
-                                 "FreeSansBoldOblique", "FreeSansOblique", "FreeSerif",
-                                 "FreeSerifBold", "FreeSerifBoldItalic", "FreeSerifItalic"};
+    const char* const faces[] = {
+        "FreeMono",  "FreeMonoBold",  "FreeMonoBoldOblique", "FreeMonoOblique",
+        "FreeSans",  "FreeSansBold",  "FreeSansBoldOblique", "FreeSansOblique",
+        "FreeSerif", "FreeSerifBold", "FreeSerifBoldItalic", "FreeSerifItalic"};
     std::string resources = ".\nFontOutline\n";
     for (const char* face : faces) resources += std::string(face) + "=" + folder + face + ".otf\n";
     ResourceFile res(dir + "/res", resources + ".\n");

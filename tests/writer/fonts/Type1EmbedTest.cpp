@@ -219,27 +219,29 @@ TEST(Type1Embed, LookupRefusesAFontWithoutAReadableProgram) {
     pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
     const std::string dir = temp_folder("type1_refused").string();
     const std::string afm = font_files::kUrw + "NimbusSans-Regular.afm";
-    write_file(dir + "/cut.t1", read_file(font_files::kUrw + "NimbusSans-Regular.t1").substr(0, 600));
-    font_files::ResourceFile res(dir + "/res", ".\nFontAFM\nAfmAsProgram=" + afm + "\nCut=" + afm +
-                                                   "\nNoProgram=" + afm + "\n.\nFontOutline\n"
-                                                   "AfmAsProgram=" + afm + "\nCut=" + dir +
-                                                   "/cut.t1\n.\n");
+    const std::string cut = dir + "/cut.t1";
+    write_file(cut, read_file(font_files::kUrw + "NimbusSans-Regular.t1").substr(0, 600));
+    const std::string metrics =
+        "FontAFM\nAfmAsProgram=" + afm + "\nCut=" + afm + "\nNoProgram=" + afm + "\n.\n";
+    const std::string programs = "FontOutline\nAfmAsProgram=" + afm + "\nCut=" + cut + "\n.\n";
+    font_files::ResourceFile res(dir + "/res", ".\n" + metrics + programs);
     const struct {
         const char* name;
         int cls;
         std::string message;
+        bool loadsUnembedded;
     } cases[] = {
-        {"AfmAsProgram", PwErrWrite, afm},
-        {"Cut", PwErrWrite, dir + "/cut.t1"},
-        {"NoProgram", PwErrOrder, "NoProgram"},
-        {"NimbusSansMM_400_", PwErrOrder, "NimbusSansMM_400_"},
+        {"AfmAsProgram", PwErrWrite, afm, true},
+        {"Cut", PwErrWrite, cut, true},
+        {"NoProgram", PwErrOrder, "NoProgram", true},
+        {"NimbusSansMM_400_", PwErrOrder, "NimbusSansMM_400_", false},  // no such font at all
     };
     for (const auto& c : cases) {
         PageFixture f(false);
         EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 1), -1) << c.name;
         EXPECT_TRUE(f.reported(c.cls, c.message)) << c.name;
         EXPECT_TRUE(f.doc->fonts.fonts.empty()) << c.name;
-        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.name[0] != 'N' || c.name[1] == 'o');
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.loadsUnembedded) << c.name;
     }
     pw_set_installed_font_source(nullptr);
 }
