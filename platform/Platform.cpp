@@ -253,9 +253,13 @@ size_t unconvertible_length(const char* from, const char* src, size_t left) {
         return (p[0] & 0xC0) == 0x80 ? 1 : n;
     }
     if (charset.find("16") != std::string::npos) {
-        bool little = charset.find("LE") != std::string::npos;
-        unsigned high = left >= 2 ? (little ? p[1] : p[0]) : 0;
-        return (high >= 0xD8 && high <= 0xDB && left >= 4) ? 4 : 2;
+        // A high surrogate takes its partner along only when the partner is a low surrogate:
+        // a lone one must not swallow the character after it.
+        const bool little = charset.find("LE") != std::string::npos;
+        auto high_byte = [&](size_t unit) { return little ? p[unit * 2 + 1] : p[unit * 2]; };
+        const bool pair = left >= 4 && high_byte(0) >= 0xD8 && high_byte(0) <= 0xDB &&
+                          high_byte(1) >= 0xDC && high_byte(1) <= 0xDF;
+        return pair ? 4 : 2;
     }
     return 1;
 }

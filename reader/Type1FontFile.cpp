@@ -1,5 +1,7 @@
 #include "reader/Type1FontFile.h"
 
+#include <cstring>
+
 namespace {
 
 uint32_t le32(const uint8_t* p) {
@@ -70,6 +72,73 @@ bool decodeHexLine(const uint8_t* data, const Line& l, std::string* out) {
     return true;
 }
 
+// Appends a line with LF as its line end to section.
+void appendLine(const uint8_t* data, const Line& l, int section, Type1Sections* out) {
+    const uint64_t before = out->data.size();
+    out->data.append(reinterpret_cast<const char*>(data + l.begin), l.end - l.begin);
+    if (l.hasEnd) out->data.push_back('\n');
+    out->lengths[section] += out->data.size() - before;
+}
+
+// The encrypted part is hexadecimal when its first four bytes are hexadecimal digits (binary
+// ciphertext is made so that they are not).
+bool isHexStart(const uint8_t* data, uint64_t size) {
+    if (size < 4) return true;
+    for (int i = 0; i < 4; ++i) {
+        if (hexValue(data[i]) < 0) return false;
+    }
+    return true;
+}
+
+// Hexadecimal lines from pos decoded into section 1 until a line of zeros, which starts the
+// trailer (section 2).
+bool splitHexPart(const uint8_t* data, uint64_t size, uint64_t pos, Type1Sections* out) {
+    int section = 1;
+    while (pos < size) {
+        const Line l = lineAt(data, size, pos);
+        pos = l.next;
+        if (section == 1 && onlyZeros(data, l)) section = 2;
+        if (section == 2) {
+            appendLine(data, l, 2, out);
+            continue;
+        }
+        const uint64_t before = out->data.size();
+        if (!decodeHexLine(data, l, &out->data)) return false;
+        out->lengths[1] += out->data.size() - before;
+    }
+    return true;
+}
+
+// A binary encrypted part from pos runs up to the 512 zeros (white space between them) that
+// precede the last "cleartomark"; with fewer zeros, up to the first of them; without
+// "cleartomark", to the end. Appends it as section 1 and returns where the trailer begins.
+uint64_t splitBinaryPart(const uint8_t* data, uint64_t size, uint64_t pos, Type1Sections* out) {
+    static const char kMark[] = "cleartomark";
+    const uint64_t markLength = sizeof kMark - 1;
+    uint64_t end = size;
+    for (uint64_t at = size; at >= pos + markLength; --at) {
+        if (std::memcmp(data + at - markLength, kMark, markLength) == 0) {
+            end = at - markLength;
+            break;
+        }
+    }
+    if (end < size) {
+        uint64_t zeros = 0, first = end;
+        for (uint64_t at = end; at > pos && zeros < 512; --at) {
+            if (data[at - 1] == '0') {
+                ++zeros;
+                first = at - 1;
+            } else if (!isSpace(data[at - 1])) {
+                break;
+            }
+        }
+        end = first;
+    }
+    out->data.append(reinterpret_cast<const char*>(data + pos), end - pos);
+    out->lengths[1] = end - pos;
+    return end;
+}
+
 }  // namespace
 
 bool Type1FontFile::segmentAt(const uint8_t* data, uint64_t size, uint64_t pos, PfbSegment* seg) {
@@ -99,23 +168,28 @@ bool Type1FontFile::splitPfb(const uint8_t* data, uint64_t size, Type1Sections* 
 }
 
 bool Type1FontFile::splitPfa(const uint8_t* data, uint64_t size, Type1Sections* out) {
-    int section = 0;
+    if (data == nullptr) return false;
     uint64_t pos = 0;
-    while (data != nullptr && pos < size) {
+    bool eexec = false;
+    while (!eexec && pos < size) {
         const Line l = lineAt(data, size, pos);
         pos = l.next;
-        if (section == 1 && onlyZeros(data, l)) section = 2;
-        const uint64_t before = out->data.size();
-        if (section == 1) {
-            if (!decodeHexLine(data, l, &out->data)) return false;
-        } else {
-            out->data.append(reinterpret_cast<const char*>(data + l.begin), l.end - l.begin);
-            if (l.hasEnd) out->data.push_back('\n');
-        }
-        out->lengths[section] += out->data.size() - before;
-        if (section == 0 && startsWith(data, l, "currentfile eexec")) section = 1;
+        appendLine(data, l, 0, out);
+        eexec = startsWith(data, l, "currentfile eexec");
     }
-    return true;
+    if (!eexec) return false;
+    while (pos < size && isSpace(data[pos])) ++pos;
+    if (isHexStart(data + pos, size - pos)) {
+        if (!splitHexPart(data, size, pos, out)) return false;
+    } else {
+        pos = splitBinaryPart(data, size, pos, out);
+        while (pos < size) {
+            const Line l = lineAt(data, size, pos);
+            pos = l.next;
+            appendLine(data, l, 2, out);
+        }
+    }
+    return out->lengths[1] > 0;
 }
 
 bool Type1FontFile::joinSegments(const uint8_t* data, uint64_t size, std::string* out) {

@@ -29,10 +29,13 @@ class Type1FontFile {
     // marker 0x80 0x03. False when the file has any other shape.
     static bool splitPfb(const uint8_t* data, uint64_t size, Type1Sections* out);
 
-    // A PFA file, line by line (CR, LF or CR LF; each line end becomes LF): the clear text up
-    // to and including the line that starts with "currentfile eexec", then hexadecimal lines
-    // decoded to bytes until a line of zeros, which starts the trailer. False on a character
-    // in the hexadecimal part that is neither a hexadecimal digit nor white space.
+    // A PFA file: the clear text, line by line (CR, LF or CR LF; each line end becomes LF), up
+    // to and including the line that starts with "currentfile eexec"; then, after white space,
+    // the encrypted part: hexadecimal lines decoded to bytes until a line of zeros, which
+    // starts the trailer, or (when its first four bytes are not all hexadecimal digits) binary
+    // bytes up to the zeros before the last "cleartomark"; the trailer's lines follow. False
+    // without an eexec line or an encrypted part, and on a character in a hexadecimal part
+    // that is neither a hexadecimal digit nor white space.
     static bool splitPfa(const uint8_t* data, uint64_t size, Type1Sections* out);
 
     // The bodies of the leading PFB segments of type 1 or 2 joined, in order; the first

@@ -137,37 +137,13 @@ int detect_text_encoding(const std::string& b) {
 
 bool utf8_to_ansi(std::string& text) { return convert("UTF-8", text, 3); }
 
-// A surrogate without its partner becomes "?", so that the conversion keeps the character
-// after it.
-void replace_lone_surrogates(std::string& text, bool bigEndian) {
-    auto unit = [&](size_t i) {
-        const unsigned a = static_cast<unsigned char>(text[i]);
-        const unsigned b = static_cast<unsigned char>(text[i + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    auto is_high = [](unsigned u) { return u >= 0xD800 && u <= 0xDBFF; };
-    auto is_low = [](unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; };
-    for (size_t i = 2; i + 1 < text.size(); i += 2) {
-        const unsigned u = unit(i);
-        if (is_high(u) && i + 3 < text.size() && is_low(unit(i + 2))) {
-            i += 2;  // a whole pair
-            continue;
-        }
-        if (!is_high(u) && !is_low(u)) continue;
-        text[i] = bigEndian ? '\0' : '?';
-        text[i + 1] = bigEndian ? '?' : '\0';
-    }
-}
-
 bool utf16le_to_ansi(std::string& text) {
     if (text.size() % 2) text.pop_back();  // an odd last byte is no character
-    replace_lone_surrogates(text, false);
     return convert("UTF-16LE", text, 2);
 }
 
 bool utf16be_to_ansi(std::string& text) {
     if (text.size() % 2) text.pop_back();
-    replace_lone_surrogates(text, true);
     return convert("UTF-16BE", text, 2);
 }
 

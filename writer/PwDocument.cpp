@@ -391,6 +391,16 @@ void pw_report_error_text(PwDocument* doc, int errorClass, const char* message) 
     if (doc->errorHandler) doc->errorHandler(doc, errorClass, message ? message : "");
 }
 
+void pw_report_error_list(PwDocument* doc, int errorClass, const char* format,
+                          std::initializer_list<PwFormatArg> args) {
+    if (!pw_is_valid(doc) || doc->formattingReport) return;
+    std::string message;
+    doc->formattingReport = true;
+    pw_vformat(doc, message, format, args);
+    doc->formattingReport = false;
+    pw_report_error_text(doc, errorClass, message.c_str());
+}
+
 void pw_report_scope_error(PwDocument* doc, const char* message) {
     pw_report_error_text(doc, PwErrOrder, message);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "reader/Rc4.h"
 #include "writer/EditState.h"
 #include "writer/PdiState.h"
+#include "writer/PwFormatArg.h"
 #include "writer/content/PwContentState.h"
 #include "writer/content/stamp_support.h"
 #include "writer/fonts/PwFontTable.h"
@@ -242,6 +244,7 @@ struct PwDocument {
     void* opaque = nullptr;
     int32_t errorCount = 0;      // reports since the context was made
     int32_t lastErrorClass = 0;
+    bool formattingReport = false;  // set while a report's message is being formatted
 
     // Catalog and trailer.
     int32_t catalogNumber = 0;
@@ -372,10 +375,15 @@ int pw_scope_pop(PwDocument* doc);              // 1, or 0 when only one entry i
 // Reports a diagnostic: counts it, remembers its class and calls the error handler with the
 // class and message. The writer goes on with the values it has.
 void pw_report_error_text(PwDocument* doc, int errorClass, const char* message);
+// The same with the message formatted from format and the arguments by the writer's formatter
+// ("%s", "%d", "%f" ..., see output_stream.h). Reports that the formatting itself would make
+// (a missing argument, say) are dropped.
+void pw_report_error_list(PwDocument* doc, int errorClass, const char* format,
+                          std::initializer_list<PwFormatArg> args);
 template <class... Args>
-inline void pw_report_error(PwDocument* doc, int errorClass, const char* message = "",
-                            const Args&...) {
-    pw_report_error_text(doc, errorClass, message);
+inline void pw_report_error(PwDocument* doc, int errorClass, const char* format = "",
+                            const Args&... args) {
+    pw_report_error_list(doc, errorClass, format, {PwFormatArg(args)...});
 }
 // A call made in the wrong scope (reported as class 3).
 void pw_report_scope_error(PwDocument* doc, const char* message = "");

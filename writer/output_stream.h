@@ -10,6 +10,7 @@
 
 #include "reader/Rc4.h"
 #include "writer/PwDocument.h"
+#include "writer/PwFormatArg.h"
 
 struct z_stream_s;
 
@@ -34,23 +35,6 @@ struct PwOutStream {
 };
 
 inline constexpr size_t kPwOutInitialSize = 0x10000;
-
-// One argument of the writer's formatter: an integer, a real or a text.
-struct PwFormatArg {
-    enum Kind { Int, Real, Text } kind;
-    int64_t i = 0;
-    double d = 0;
-    const char* s = nullptr;
-    PwFormatArg(int v) : kind(Int), i(v) {}
-    PwFormatArg(unsigned v) : kind(Int), i(v) {}
-    PwFormatArg(long v) : kind(Int), i(v) {}
-    PwFormatArg(long long v) : kind(Int), i(v) {}
-    PwFormatArg(unsigned long v) : kind(Int), i(int64_t(v)) {}
-    PwFormatArg(double v) : kind(Real), d(v) {}
-    PwFormatArg(float v) : kind(Real), d(v) {}
-    PwFormatArg(const char* v) : kind(Text), s(v ? v : "") {}
-    PwFormatArg(const std::string& v) : kind(Text), s(v.c_str()) {}
-};
 
 void pw_out_create(PwDocument* doc);
 void pw_out_reset(PwDocument* doc);  // a fresh 64 KB buffer, written 0, deflate off

@@ -212,6 +212,16 @@ TEST(Platform, ConvertCharset) {
                      "b\0",
                      8),
          "a?b"},
+        // A surrogate without its partner is one "?" and keeps the character after it.
+        {"UTF-16BE", std::string("\0a\xd8\x3d\0b\0c", 8), "a?bc"},
+        {"UTF-16LE",
+         std::string("a\0\x3d\xd8"
+                     "b\0c\0",
+                     8),
+         "a?bc"},
+        {"UTF-16BE", std::string("\0a\xde\x00\0b", 6), "a?b"},
+        {"UTF-16BE", std::string("\0a\xd8\x3d\xd8\x3d\xde\x00\0b", 10), "a??b"},
+        {"UTF-16BE", std::string("\0a\xd8\x3d", 4), "a?"},
     };
     for (auto& c : lossy) {
         EXPECT_TRUE(platform::convert_charset(c.from, "CP1252", c.in, out, true)) << c.out;

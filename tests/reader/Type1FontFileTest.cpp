@@ -47,8 +47,40 @@ TEST(Type1FontFile, SplitsAPfaAndDecodesItsBinaryPart) {
     EXPECT_EQ(s.lengths[0], 40u);
     EXPECT_EQ(s.lengths[1], 4u);
     EXPECT_EQ(s.lengths[2], 16u);
-    const std::string bad = "currentfile eexec\n01zz\n";
+    const std::string bad = "currentfile eexec\n0102\n01zz\n";  // hexadecimal, then not
     EXPECT_FALSE(Type1FontFile::splitPfa(bytes(bad), bad.size(), &s));
+}
+
+// The encrypted part may follow "eexec" as binary bytes (the form of URW's .t1 files): it
+// runs up to the zeros before "cleartomark", even when they follow it without a line end.
+TEST(Type1FontFile, SplitsAPfaWithABinaryPart) {
+    const std::string zeros = std::string(64, '0') + "\r";
+    std::string trailer;
+    for (int i = 0; i < 8; ++i) trailer += zeros;
+    trailer += "cleartomark\n";
+    // The binary part ends in a '0' and in white space: both belong to it.
+    const std::string binary = std::string("\xe9\x8d\t\xd7\r\n\x00\xff 0", 10);
+    const std::string pfa = kClear + "\r\n" + binary + trailer;
+    Type1Sections s;
+    ASSERT_TRUE(Type1FontFile::splitPfa(bytes(pfa), pfa.size(), &s));
+    EXPECT_EQ(s.lengths[0], kClear.size());
+    EXPECT_EQ(s.lengths[1], binary.size());
+    EXPECT_EQ(s.data.substr(kClear.size(), binary.size()), binary);
+    std::string lf = trailer;
+    for (char& c : lf) c = c == '\r' ? '\n' : c;
+    EXPECT_EQ(s.data.substr(kClear.size() + binary.size()), lf);
+    EXPECT_EQ(s.lengths[2], lf.size());
+    // Without "cleartomark" the binary part runs to the end.
+    const std::string cut = kClear + binary;
+    Type1Sections t;
+    ASSERT_TRUE(Type1FontFile::splitPfa(bytes(cut), cut.size(), &t));
+    EXPECT_EQ(t.lengths[1], binary.size());
+    EXPECT_EQ(t.lengths[2], 0u);
+    // No eexec line, or nothing after it: no Type 1 program.
+    for (const std::string& bad : {std::string("%!PS-AdobeFont-1.0: X\n/a 1 def\n"), kClear}) {
+        Type1Sections u;
+        EXPECT_FALSE(Type1FontFile::splitPfa(bytes(bad), bad.size(), &u)) << bad;
+    }
 }
 
 TEST(Type1FontFile, JoinsTheLeadingSegmentsLeniently) {

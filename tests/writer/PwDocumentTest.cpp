@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "WriterTestUtil.h"
 #include "writer/PwDocument.h"
@@ -14,7 +15,11 @@ using namespace writer_test;
 namespace {
 
 int lastClass = 0;
-void recordingHandler(PwDocument*, int errorClass, const char*) { lastClass = errorClass; }
+std::vector<std::string> messages;
+void recordingHandler(PwDocument*, int errorClass, const char* message) {
+    lastClass = errorClass;
+    messages.push_back(message);
+}
 void* failingAlloc(PwDocument*, size_t, const char*) { return nullptr; }
 
 int moduleCalls[4];
@@ -85,6 +90,27 @@ TEST(PwDocument, LifeCycleScopesAndReopen) {
     EXPECT_EQ(pw_scope_top(doc), PwScopePath);
     EXPECT_EQ(pw_scope_pop(doc), 1);
     EXPECT_EQ(pw_scope_pop(doc), 0);
+    pw_delete_context(doc);
+}
+
+// Reports carry their arguments; a report whose formatting goes wrong (a missing argument, a
+// real beyond range) is still made once, and nothing else is reported.
+TEST(PwDocument, ReportsFormatTheirArguments) {
+    PwDocument* doc = pw_new_context(recordingHandler, nullptr, nullptr, nullptr, nullptr);
+    messages.clear();
+    const std::string file = "/fonts/a%s.ttf";  // a text argument is never read as a format
+    pw_report_error(doc, PwErrValue, "%s %d %s", "STSong-Light", -12, file);
+    pw_report_error(doc, PwErrValue, "%02X%f", 10u, 0.5);
+    pw_report_error(doc, PwErrWrite, "%s%s", "only one");
+    pw_report_error(doc, PwErrValue, "%f", 1e300);
+    pw_report_error(doc, PwErrOrder);
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[0], "STSong-Light -12 /fonts/a%s.ttf");
+    EXPECT_EQ(messages[1], "0A0.5");
+    EXPECT_EQ(messages[2], "only one");
+    EXPECT_EQ(lastClass, PwErrOrder);
+    EXPECT_EQ(messages[4], "");
+    EXPECT_EQ(doc->errorCount, 5);
     pw_delete_context(doc);
 }
 

@@ -7,6 +7,7 @@
 #include "writer/content/content_util.h"
 #include "writer/content/graphics_state.h"
 #include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/to_unicode.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void show_literal(PwDocument* doc, const char* text, size_t n, const char* op) {
         pw_out_puts(doc, cids.c_str());
         pw_out_puts(doc, ">");
     } else {
+        pw_font_note_shown(font, text, n);
         pw_out_literal(doc, text, n);
     }
     pw_out_puts(doc, op);

@@ -1,6 +1,7 @@
 // The writer's font records, encodings and the per-document font table.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ inline constexpr int32_t kPwEncodingCjk = -2;
 inline constexpr int32_t kPwCollectionNone = 5;
 
 struct PwInstalledFont;  // writer/fonts/installed_fonts.h
+struct PwType1Program;   // writer/fonts/type1_embed.h
 struct PwResourceLists;  // writer/fonts/resource_file.h
 
 // One "C" line of a metric file.
@@ -70,6 +72,11 @@ struct PwFont {
     // Installed font's character set, CJK flag, glyph bit set and used-glyph list; null
     // otherwise.
     std::shared_ptr<PwInstalledFont> installed;
+    // The Type 1 program of font file, read when an embedded Type 1 font is looked up; null
+    // otherwise.
+    std::shared_ptr<const PwType1Program> type1Program;
+    // The codes of the text shown with the font (simple fonts).
+    std::bitset<256> shownCodes;
 };
 
 inline constexpr int kPwEncodingSlots = 128;

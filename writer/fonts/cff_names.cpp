@@ -4,10 +4,23 @@
 
 #include "reader/graphics/CffParser.h"
 
+namespace {
+
+std::unique_ptr<CffParser> parse(const uint8_t* d, uint64_t size) {
+    if (d == nullptr || size < 4 || size > uint64_t{INT64_MAX}) return nullptr;
+    return CffParser::create(d, static_cast<int64_t>(size));
+}
+
+}  // namespace
+
+bool pw_cff_is_cid_keyed(const uint8_t* d, uint64_t size) {
+    const std::unique_ptr<CffParser> cff = parse(d, size);
+    return cff && cff->isCidKeyed();
+}
+
 std::vector<std::string> pw_cff_glyph_names(const uint8_t* d, uint64_t size) {
     std::vector<std::string> names;
-    if (d == nullptr || size < 4 || size > uint64_t{INT64_MAX}) return names;
-    std::unique_ptr<CffParser> cff = CffParser::create(d, static_cast<int64_t>(size));
+    const std::unique_ptr<CffParser> cff = parse(d, size);
     // Predefined charsets (0 to 2) are not used by OpenType fonts; CID-keyed data has no names.
     if (!cff || cff->isCidKeyed() || cff->top().charsetOffset < 3) return names;
     names.reserve(static_cast<size_t>(cff->glyphCount()));

@@ -7,6 +7,7 @@
 #include "writer/file_structure.h"
 #include "writer/fonts/cjk_data.h"
 #include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/to_unicode.h"
 #include "writer/fonts/truetype.h"
 #include "writer/fonts/type1_embed.h"
 
@@ -169,16 +170,19 @@ void pw_write_type1_font(PwDocument* doc, int index) {
         pw_out_puts(doc, "/Subtype /Type1 ");
         const int32_t diff = write_encoding_entry(doc, font);
         pw_out_printf(doc, "/BaseFont /%s ", font.name.c_str());
+        const PwSimpleToUnicode to_unicode = pw_write_tounicode_entry(doc, font);
         pw_out_puts(doc, ">> endobj ");
         write_differences_if(doc, font, diff);
+        pw_write_simple_tounicode(doc, to_unicode);
         return;
     }
-    // The font program is read first: one that cannot be read leaves the font unembedded.
-    PwType1Program program;
-    int32_t file_number = -1;
-    if (font.embed && pw_read_type1_program(doc, font.fontFile, program)) {
-        file_number = pw_new_object_id(doc);
-    }
+    // The program read at lookup serves; a record made otherwise has its program read now,
+    // and one that cannot be read leaves the font unembedded.
+    PwType1Program read;
+    const PwType1Program* program = font.type1Program.get();
+    if (font.embed && program == nullptr && pw_read_type1_program(doc, font.fontFile, read))
+        program = &read;
+    const int32_t file_number = font.embed && program != nullptr ? pw_new_object_id(doc) : -1;
     if (font.kind == PwFontType1) {
         pw_out_puts(doc, "/Subtype /Type1 ");
     } else if (font.kind == PwFontMultipleMaster) {
@@ -191,12 +195,14 @@ void pw_write_type1_font(PwDocument* doc, int index) {
     pw_out_puts(doc, "/BaseFont /");
     pw_out_name(doc, font.name.c_str());
     pw_out_puts(doc, " ");
+    const PwSimpleToUnicode to_unicode = pw_write_tounicode_entry(doc, font);
     const int32_t descriptor = pw_new_object_id(doc);
     pw_out_printf(doc, "/FontDescriptor %d 0 R ", descriptor + pw_number_base(doc));
     pw_out_puts(doc, ">> endobj ");
     pw_write_font_descriptor(doc, font, descriptor, file_number);
     write_differences_if(doc, font, diff);
-    if (file_number >= 0) pw_write_type1_program(doc, file_number, program);
+    pw_write_simple_tounicode(doc, to_unicode);
+    if (file_number >= 0) pw_write_type1_program(doc, file_number, *program);
     if (doc->flushMode & 2) pw_out_flush(doc);
 }
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "writer/content/content_util.h"
@@ -16,6 +17,7 @@
 #include "writer/fonts/pfm_font.h"
 #include "writer/fonts/resource_file.h"
 #include "writer/fonts/truetype.h"
+#include "writer/fonts/type1_embed.h"
 
 namespace {
 
@@ -95,7 +97,9 @@ bool load_font(PwDocument* doc, PwFont& font, const char* name, int encoding, in
 }
 
 // The font program to embed: kinds 0..3 only; the "FontOutline" resource of the name when
-// the loader kept no font data, else the file the loader used. False when there is none.
+// the loader kept no font data, else the file the loader used. A Type 1 program is read now,
+// so that a font is never handed back to be written without the program it was asked with.
+// False, reported, when there is none or it cannot be read.
 bool choose_font_file(PwDocument* doc, PwFont& font, const std::string& name,
                       const std::string& used_file) {
     if (font.kind > PwFontMultipleMaster) return false;
@@ -105,7 +109,15 @@ bool choose_font_file(PwDocument* doc, PwFont& font, const std::string& name,
     } else {
         font.fontFile = used_file;
     }
-    return !font.fontFile.empty() || !font.fontData.empty();
+    if (font.fontFile.empty() && font.fontData.empty()) {
+        warn(doc, PwErrOrder, name.c_str());
+        return false;
+    }
+    if (font.kind != PwFontType1 && font.kind != PwFontMultipleMaster) return true;
+    auto program = std::make_shared<PwType1Program>();
+    if (!pw_read_type1_program(doc, font.fontFile, *program)) return false;
+    font.type1Program = std::move(program);
+    return true;
 }
 
 // The working name: a multiple-master instance ("SerifMM_400_600_") is looked up as its
@@ -216,7 +228,10 @@ int pw_find_font(PwDocument* doc, const char* name, const char* encoding, int em
     }
     bool instance = false;
     const std::string work = working_name(name, instance);
-    if (instance && embed) return -1;
+    if (instance && embed) {
+        warn(doc, PwErrOrder, name);  // an instance's program cannot be embedded
+        return -1;
+    }
     PwFont font;
     std::string used_file;
     if (!load_font(doc, font, work.c_str(), enc, embed, used_file)) {

@@ -11,6 +11,7 @@
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/font_table.h"
 #include "writer/fonts/subset.h"
+#include "writer/fonts/to_unicode.h"
 #include "writer/fonts/truetype.h"
 
 namespace {
@@ -67,8 +68,9 @@ void write_registry(PwDocument* doc, int32_t number, const char* ordering) {
 }
 
 // The simple font object shared by the unembedded and the whole-file forms; returns the
-// /Differences object number (0 when none) and the descriptor's number.
-int32_t write_simple_font_object(PwDocument* doc, int index, int32_t& descriptor) {
+// /Differences object number (0 when none), the descriptor's number and the ToUnicode map.
+int32_t write_simple_font_object(PwDocument* doc, int index, int32_t& descriptor,
+                                 PwSimpleToUnicode& to_unicode) {
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     pw_begin_object(doc, font.objectNumber);
     pw_out_puts(doc, " <</Type /Font ");
@@ -78,6 +80,7 @@ int32_t write_simple_font_object(PwDocument* doc, int index, int32_t& descriptor
     if (!font.embed) pw_out_puts(doc, " ");
     pw_tt_write_widths(doc, font, "/Widths [ ");
     const int32_t diff = pw_tt_write_encoding(doc, font, "/Encoding /");
+    to_unicode = pw_write_tounicode_entry(doc, font);
     descriptor = pw_new_object_id(doc);
     pw_out_printf(doc, "/FontDescriptor %d 0 R >> endobj ", descriptor + pw_number_base(doc));
     return diff;
@@ -161,53 +164,6 @@ int32_t pw_font_charset(uint32_t code_page_range1, bool symbol_cmap) {
     return (code_page_range1 & (1u << 31)) != 0 ? 2 : 0;
 }
 
-namespace {
-
-// Reads a CFF INDEX at pos: its item count and the bounds of item 0; pos moves past it.
-bool cff_index(const uint8_t* d, uint64_t size, uint64_t& pos, uint64_t& first, uint64_t& end) {
-    if (pos + 3 > size) return false;
-    const uint32_t count = sfntU16(d + pos);
-    if (count == 0) {
-        pos += 2;
-        first = end = pos;
-        return true;
-    }
-    const uint32_t offSize = d[pos + 2];
-    if (offSize < 1 || offSize > 4) return false;
-    const uint64_t offsets = pos + 3, data = offsets + uint64_t(count + 1) * offSize - 1;
-    if (data >= size) return false;
-    auto offset = [&](uint64_t i) {
-        uint64_t v = 0;
-        for (uint32_t k = 0; k < offSize; ++k) v = v << 8 | d[offsets + i * offSize + k];
-        return v;
-    };
-    first = data + offset(0);
-    end = data + offset(1);
-    pos = data + offset(count);
-    return first <= end && end <= size && pos <= size;
-}
-
-// True when CFF data is CID-keyed: its first Top DICT begins with the ROS operator.
-bool cff_is_cid_keyed(const uint8_t* d, uint64_t size) {
-    if (size < 4) return false;
-    uint64_t pos = d[2], first = 0, end = 0;
-    if (!cff_index(d, size, pos, first, end) || !cff_index(d, size, pos, first, end)) return false;
-    for (uint64_t at = first; at < end;) {
-        const uint8_t b = d[at];
-        if (b <= 21) return b == 12 && at + 1 < end && d[at + 1] == 30;  // the first operator
-        if (b == 28) at += 3;
-        else if (b == 29) at += 5;
-        else if (b == 30) {
-            while (++at < end && (d[at] & 0x0F) != 0x0F && (d[at] >> 4) != 0x0F) {}
-            ++at;
-        } else if (b >= 247 && b <= 254) at += 2;
-        else at += 1;
-    }
-    return false;
-}
-
-}  // namespace
-
 int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, int embed) {
     if (face == nullptr || std::strlen(face) > kFaceNameMax) return 0;
     if (!pw_read_truetype(doc, nullptr, face, font, 0, embed)) {
@@ -226,11 +182,9 @@ int pw_load_installed_truetype(PwDocument* doc, PwFont& font, const char* face, 
             font.collection = c.collection;
         }
     }
-    // CFF outlines are embedded whole as a simple font's program: neither the Identity-H
-    // subset (TrueType outlines only) nor a CID-keyed program fits that form.
-    const bool cidKeyed =
-        r.hasCff && cff_is_cid_keyed(font.fontData.data() + r.cffOffset, r.cffLength);
-    if (embed && r.hasCff && (installed->cjk || cidKeyed)) {
+    // An embedded CJK font is written as an Identity-H subset, which takes TrueType outlines
+    // only (CID-keyed CFF outlines are refused by the loader).
+    if (embed && r.hasCff && installed->cjk) {
         pw_report_error(doc, PwErrValue, "%s", face);
         font = PwFont();
         return 0;
@@ -301,20 +255,24 @@ void pw_write_installed_font(PwDocument* doc, int index) {
 
 void pw_write_installed_simple_font(PwDocument* doc, int index) {
     int32_t descriptor = 0;
-    const int32_t diff = write_simple_font_object(doc, index, descriptor);
+    PwSimpleToUnicode to_unicode;
+    const int32_t diff = write_simple_font_object(doc, index, descriptor, to_unicode);
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     pw_write_font_descriptor(doc, font, descriptor, -1);
     pw_tt_write_differences(doc, font, diff);
+    pw_write_simple_tounicode(doc, to_unicode);
     flush_if_asked(doc);
 }
 
 void pw_write_installed_truetype_embedded(PwDocument* doc, int index) {
     int32_t descriptor = 0;
-    const int32_t diff = write_simple_font_object(doc, index, descriptor);
+    PwSimpleToUnicode to_unicode;
+    const int32_t diff = write_simple_font_object(doc, index, descriptor, to_unicode);
     const PwFont& font = doc->fonts.fonts[static_cast<size_t>(index)];
     const int32_t file_number = pw_new_object_id(doc);
     pw_write_font_descriptor(doc, font, descriptor, file_number);
     pw_tt_write_differences(doc, font, diff);
+    pw_write_simple_tounicode(doc, to_unicode);
     const bool cff = font.kind == PwFontOpenTypeCff;
     const size_t offset = cff ? static_cast<size_t>(font.cffOffset) : 0;
     const size_t size = cff ? static_cast<size_t>(font.cffLength) : font.fontData.size();
@@ -372,33 +330,4 @@ void pw_write_installed_cid_font(PwDocument* doc, int index) {
                           subset.size(), false);
     pw_write_tounicode_cmap(doc, to_unicode, values);
     flush_if_asked(doc);
-}
-
-void pw_write_tounicode_cmap(PwDocument* doc, int32_t number, const std::vector<uint32_t>& values) {
-    std::string text =
-        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def "
-        "/CMapName /Adobe-Identity-UCS def /CMapType 2 def "
-        "1 begincodespacerange <0000> <FFFF> endcodespacerange ";
-    // bfrange blocks hold at most 100 entries each.
-    for (size_t i = 0; i < values.size(); i += 100) {
-        const size_t n = std::min<size_t>(100, values.size() - i);
-        text += pw_format(doc, "%d beginbfrange ", static_cast<int>(n));
-        for (size_t k = i; k < i + n; ++k) {
-            const int cid = static_cast<int>(k + 1);
-            const uint32_t v = values[k] <= 0x10FFFF ? values[k] : 0xFFFD;
-            if (v > 0xFFFF) {  // written as a UTF-16 surrogate pair
-                const uint32_t u = v - 0x10000;
-                text += pw_format(doc, "<%04X> <%04X> <%04X%04X> ", cid, cid,
-                                  static_cast<int>(0xD800 + (u >> 10)),
-                                  static_cast<int>(0xDC00 + (u & 0x3FF)));
-            } else {
-                text += pw_format(doc, "<%04X> <%04X> <%04X> ", cid, cid, static_cast<int>(v));
-            }
-        }
-        text += "endbfrange ";
-    }
-    text += "endcmap CMapName currentdict /CMap defineresource pop end end ";
-    pw_write_stream_object(doc, number, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                           "");
 }

@@ -59,6 +59,3 @@ void pw_write_installed_simple_font(PwDocument* doc, int index);
 void pw_write_installed_cjk_font(PwDocument* doc, int index);
 void pw_write_installed_truetype_embedded(PwDocument* doc, int index);
 void pw_write_installed_cid_font(PwDocument* doc, int index);
-// The ToUnicode CMap object (number) of an Identity-H font whose CIDs 1..n show the Unicode
-// values given (CID 0 is .notdef).
-void pw_write_tounicode_cmap(PwDocument* doc, int32_t number, const std::vector<uint32_t>& values);

@@ -13,6 +13,7 @@
 #include "writer/fonts/font_table.h"
 #include "writer/fonts/installed_fonts.h"
 #include "writer/fonts/resource_file.h"
+#include "writer/fonts/to_unicode.h"
 
 namespace {
 
@@ -240,8 +241,10 @@ void warn(PwDocument* doc, int cls, const char* text) {
 
 // Fails the load: class 2 for malformed data, with the file name when there is one.
 int fail(PwDocument* doc, const PwTrueTypeReader& r, int cls) {
-    const std::string message = r.fileName + " ";
-    pw_report_error(doc, cls, r.fileName.empty() ? "%s" : "%s%s", message.c_str());
+    if (r.fileName.empty())
+        pw_report_error(doc, cls, "%s", " ");
+    else
+        pw_report_error(doc, cls, "%s%s", r.fileName, " ");
     return 0;
 }
 
@@ -330,11 +333,8 @@ void pw_tt_write_widths(PwDocument* doc, const PwFont& font, const char* key) {
     pw_out_puts(doc, "] ");
 }
 
-namespace {
-
-// Embedded CFF outlines find their glyphs by name: the codes whose glyph the font names
-// otherwise than the encoding does ("ssharp" for "germandbls", say), with the font's names.
-std::vector<std::pair<int, std::string>> cff_differences(const PwFont& font, const PwEncoding& e) {
+std::vector<std::pair<int, std::string>> pw_tt_cff_differences(const PwFont& font,
+                                                               const PwEncoding& e) {
     std::vector<std::pair<int, std::string>> out;
     if (font.kind != PwFontOpenTypeCff || !font.embed || font.fontData.empty() ||
         e.unicode == nullptr || e.glyphNames == nullptr || font.cffOffset < 0 ||
@@ -356,13 +356,11 @@ std::vector<std::pair<int, std::string>> cff_differences(const PwFont& font, con
     return out;
 }
 
-}  // namespace
-
 int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* key) {
     if (font.encoding < 0 || font.encoding >= kPwEncodingSlots) return 0;
     const PwEncoding* e = doc->fonts.encodings[font.encoding];
     if (e == nullptr) return 0;
-    const auto differences = cff_differences(font, *e);
+    const auto differences = pw_tt_cff_differences(font, *e);
     if (!e->pdfName.empty() && !differences.empty()) {
         pw_out_printf(doc, "/Encoding << /BaseEncoding /%s /Differences [", e->pdfName.c_str());
         for (const auto& [code, name] : differences) {
@@ -465,6 +463,13 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
         warn(doc, PwErrOrder, name);
         return 0;
     }
+    // CFF outlines are embedded whole as a simple font's program, which CID-keyed outlines
+    // (those of CJK OpenType fonts) cannot be: such a font is refused rather than written
+    // with every glyph missing.
+    if (embed && r.hasCff && pw_cff_is_cid_keyed(r.data + r.cffOffset, r.cffLength)) {
+        pw_report_error(doc, PwErrValue, "%s", name);
+        return 0;
+    }
     font.encoding = encoding;
     if (symbolic) font.flags |= 4;
     font.name = file != nullptr ? r.names[4] : name;
@@ -553,12 +558,14 @@ void pw_write_truetype_font(PwDocument* doc, int index) {
     pw_out_puts(doc, "/BaseFont/");
     pw_out_name(doc, font.secondName.c_str());
     pw_out_puts(doc, " ");
+    const PwSimpleToUnicode to_unicode = pw_write_tounicode_entry(doc, font);
     const int32_t descriptor = pw_new_object_id(doc);
     pw_out_printf(doc, "/FontDescriptor %d 0 R >> endobj ", descriptor + base);
     const bool embedded = font.embed && !font.fontData.empty();
     const int32_t file_number = embedded ? pw_new_object_id(doc) : -1;
     pw_write_font_descriptor(doc, font, descriptor, file_number);
     pw_tt_write_differences(doc, font, diff);
+    pw_write_simple_tounicode(doc, to_unicode);
     if (embedded) {
         const bool cff = font.kind == PwFontOpenTypeCff;
         const size_t offset = cff ? static_cast<size_t>(font.cffOffset) : 0;

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader/SfntTables.h"
 
 struct PwDocument;
 struct PwFont;
+struct PwEncoding;
 
 // The tables of one font, parsed from font data that the caller keeps alive.
 struct PwTrueTypeReader {
@@ -85,6 +87,11 @@ int32_t pw_tt_scale(const PwTrueTypeReader& r, double value);
 void pw_tt_write_widths(PwDocument* doc, const PwFont& font, const char* key);
 int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* key);
 void pw_tt_write_differences(PwDocument* doc, const PwFont& font, int32_t number);
+// Embedded CFF outlines find their glyphs by name: the codes whose glyph the font names
+// otherwise than encoding e does ("ssharp" for "germandbls", say), with the font's names.
+// Empty for any other font.
+std::vector<std::pair<int, std::string>> pw_tt_cff_differences(const PwFont& font,
+                                                               const PwEncoding& e);
 
 // The append path's font object of kinds 1 and 2 (whole font file or CFF table embedded).
 void pw_write_truetype_font(PwDocument* doc, int index);

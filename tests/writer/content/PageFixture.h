@@ -19,9 +19,11 @@
 struct PageFixture {
     PwDocument* doc = nullptr;
     std::vector<int> errors;
+    std::vector<std::string> messages;  // the message of each report, in order
 
-    static void record(PwDocument* d, int cls, const char*) {
+    static void record(PwDocument* d, int cls, const char* message) {
         static_cast<PageFixture*>(d->opaque)->errors.push_back(cls);
+        static_cast<PageFixture*>(d->opaque)->messages.push_back(message);
     }
 
     // Opens an uncompressed document; with a file name it is written there, else kept in
@@ -51,6 +53,12 @@ struct PageFixture {
     bool reported(int cls) const {
         for (int e : errors) {
             if (e == cls) return true;
+        }
+        return false;
+    }
+    bool reported(int cls, const std::string& message) const {
+        for (size_t i = 0; i < errors.size(); ++i) {
+            if (errors[i] == cls && messages[i] == message) return true;
         }
         return false;
     }

@@ -412,6 +412,31 @@ TEST(FontFiles, FontsFoundByNameRenderOnPages) {
     EXPECT_EQ(pw_find_font(f.doc, "NimbusSans-Regular", "no-such-encoding", 0), -1);
     EXPECT_EQ(f.doc->fonts.fonts.size(), 1u);
     EXPECT_EQ(pw_find_font(f.doc, "Pfm-Test", "winansi", 1), -1);  // no font program
+    EXPECT_TRUE(f.reported(PwErrOrder, "Pfm-Test"));
+}
+
+// A loaded encoding may give a code a character that has no name in the glyph list: a font
+// that shows that code gets a ToUnicode map of its shown codes; one that does not, none.
+TEST(FontFiles, CharactersWithoutAGlyphNameGetAToUnicodeMap) {
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const auto dir = temp_folder("h14_tounicode");
+    const std::string enc = (dir / "enc.txt").string();
+    write_file(enc, "0x0048 72\n0x0069 105\n0x2C60 0x80\n");
+    ResourceFile res((dir / "res").string(),
+                     ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
+                         "NimbusSans-Regular.afm\n.\nEncoding\nmyenc=" + enc + "\n.\n");
+    for (const std::string text : {"Hi\x80", "Hi"}) {
+        const PageResult r = font_page(
+            (dir / "out.pdf").string(),
+            [](PwDocument* doc) { return pw_find_font(doc, "NimbusSans-Regular", "myenc", 0); },
+            text);
+        ASSERT_EQ(r.font, 0);
+        expect_valid(r.pdf);
+        const bool outside = text.size() == 3;
+        EXPECT_EQ(read_file(r.pdf).find("/ToUnicode") != std::string::npos, outside);
+        EXPECT_EQ(page_text(r.pdf).substr(0, outside ? 5 : 2), outside ? "Hi\xE2\xB1\xA0" : "Hi");
+    }
+    pw_set_installed_font_source(nullptr);
 }
 
 }  // namespace

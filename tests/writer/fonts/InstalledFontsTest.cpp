@@ -64,6 +64,30 @@ TEST_F(InstalledFonts, CidKeyedOpenTypeIsRefusedForEmbedding) {
     EXPECT_GE(pw_load_installed_font(f.doc, "NotoSansCJKjp-Regular", 0), 0);
 }
 
+// The refusal holds on every path that loads the font program, with the same report: a
+// font-outline resource naming the derived font or Noto's own collection, and the installed
+// font reached through pw_find_font. Without embedding each loads and is written unembedded.
+TEST_F(InstalledFonts, CidKeyedOpenTypeIsRefusedOnEveryPath) {
+    ASSERT_TRUE(cidFont_);
+    const std::string noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    ResourceFile res(folder_ + "/res", ".\nFontOutline\nDerived=" + folder_ +
+                                           "/fonts/cid.otf\nNoto=" + noto + "\n.\n");
+    for (const char* name : {"Derived", "Noto", "NotoSansCJKjp-Regular"}) {
+        const std::string pdf = folder_ + "/" + name + ".pdf";
+        {
+            PageFixture f(false, pdf.c_str());
+            EXPECT_EQ(pw_find_font(f.doc, name, "winansi", 1), -1) << name;
+            EXPECT_TRUE(f.reported(PwErrValue, name)) << name;
+            EXPECT_TRUE(f.doc->fonts.fonts.empty());
+        }
+        const PageResult r =
+            font_page(pdf, [&](PwDocument* doc) { return pw_find_font(doc, name, "winansi", 0); });
+        EXPECT_EQ(r.font, 0) << name;
+        expect_valid(pdf);
+        EXPECT_EQ(read_file(pdf).find("/FontFile"), std::string::npos) << name;
+    }
+}
+
 TEST_F(InstalledFonts, FoundByExactNameOnly) {
     struct Case {
         const char* face;

@@ -10,6 +10,7 @@
 #include "writer/encryption.h"
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/to_unicode.h"
 #include "writer/fonts/truetype.h"
 
 using namespace font_files;
@@ -310,7 +311,8 @@ TEST(TrueTypeCmap12, SupplementaryCharacters) {
 
 // Embedded CFF outlines whose glyph names differ from the encoding's (a copy of Nimbus Sans
 // with "germandbls", "mu" and "periodcentered" renamed by fontTools) get a /Differences array
-// with the font's names, and render like the original.
+// with the font's names, and render like the original; as "micro" and "ssharp" are outside
+// the glyph list, a ToUnicode map of the shown codes keeps the text extractable.
 TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
     const auto dir = temp_folder("cff_names");
     const std::string d = dir.string();
@@ -330,7 +332,7 @@ TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
         const std::string pdf = d + "/" + name + ".pdf";
         const PageResult r = font_page(
             pdf, [&](PwDocument* doc) { return pw_find_font(doc, name, "winansi", 1); },
-            "x\xDF\xB5\xB7x", false);
+            "x\xDF\xB5\xB7x\xFF", false);
         ASSERT_EQ(r.font, 0) << name;
         expect_valid(pdf);
         const std::string ppm = pdf + ".ppm";
@@ -344,4 +346,53 @@ TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
     EXPECT_EQ(read_file(d + "/Orig.pdf").find("/Differences"), std::string::npos);
     EXPECT_FALSE(renders[0].empty());
     EXPECT_EQ(renders[0], renders[1]);
+    EXPECT_EQ(read_file(d + "/Orig.pdf").find("/ToUnicode"), std::string::npos);
+    const std::string renamed = read_file(d + "/Renamed.pdf");
+    EXPECT_NE(renamed.find("/ToUnicode"), std::string::npos);
+    EXPECT_NE(renamed.find("5 beginbfrange <78> <78> <0078> <B5> <B5> <00B5> <B7> <B7> <00B7> "
+                           "<DF> <DF> <00DF> <FF> <FF> <00FF> endbfrange"),
+              std::string::npos);
+    EXPECT_EQ(page_text(d + "/Renamed.pdf"), page_text(d + "/Orig.pdf"));
+    EXPECT_EQ(page_text(d + "/Renamed.pdf").substr(0, 10), "x\xC3\x9F\xC2\xB5\xC2\xB7x\xC3\xBF");
+}
+
+// Every FreeFont OpenType face, embedded, keeps the text of every WinAnsi character it shows:
+// mutool extracts what iconv makes of the same bytes.
+TEST(TrueTypeCff, FreeFontTextIsExtractable) {
+    const std::string dir = temp_folder("freefont_text").string();
+    const std::string folder = "/usr/share/fonts/opentype/freefont/";
+    const char* const faces[] = {
+        "FreeMono",  "FreeMonoBold",  "FreeMonoBoldOblique", "FreeMonoOblique",
+        "FreeSans",  "FreeSansBold",  "FreeSansBoldOblique", "FreeSansOblique",
+        "FreeSerif", "FreeSerifBold", "FreeSerifBoldItalic", "FreeSerifItalic"};
+    std::string resources = ".\nFontOutline\n";
+    for (const char* face : faces) resources += std::string(face) + "=" + folder + face + ".otf\n";
+    ResourceFile res(dir + "/res", resources + ".\n");
+    std::string text = "\x80\x85\x8A\x91\x92\x93\x94\x96\x97\x99\x9C\x9F";
+    for (int c = 0x21; c < 0x7F; ++c) text += static_cast<char>(c);
+    for (int c = 0xA1; c <= 0xFF; ++c)
+        if (c != 0xAD) text += static_cast<char>(c);
+    std::string expected;
+    ASSERT_TRUE(platform::convert_charset("CP1252", "UTF-8", text, expected, false));
+    const std::string pdf = dir + "/freefont.pdf";
+    {
+        PageFixture f(false, pdf.c_str());
+        f.doc->compression = 6;
+        pw_begin_page(f.doc, 2400, 40 * 13);
+        for (int i = 0; i < 12; ++i) {
+            const int font = pw_find_font(f.doc, faces[i], "winansi", 1);
+            ASSERT_EQ(font, i) << faces[i];
+            pw_set_font(f.doc, font, 10);
+            pw_show_text_at_n(f.doc, text.data(), static_cast<int>(text.size()), 10,
+                              static_cast<float>(40 * (12 - i)));
+        }
+        pw_end_page(f.doc);
+        pw_close_document(f.doc);
+    }
+    expect_valid(pdf);
+    std::istringstream lines(page_text(pdf));
+    std::string line;
+    int matching = 0;
+    while (std::getline(lines, line)) matching += line == expected ? 1 : 0;
+    EXPECT_EQ(matching, 12) << page_text(pdf);
 }

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "FontFileFixture.h"
 #include "writer/content/PageFixture.h"
 #include "writer/content/text.h"
 #include "writer/encryption.h"
 #include "writer/fonts/font_table.h"
+#include "writer/fonts/installed_fonts.h"
 #include "writer/fonts/type1_embed.h"
 
 namespace {
@@ -136,6 +140,110 @@ TEST(Type1Embed, EmbeddedFontsRenderPlainAndEncrypted) {
             EXPECT_NE(info.find("Type1"), std::string::npos);
         }
     }
+}
+
+// fontTools' Type 1 reader on every .t1 file of URW's package: "name clear-length" lines,
+// and the encrypted part it finds (ending right after "closefile") in name.bin.
+const char* const kFontToolsSplit = R"PY(
+import glob, os, sys
+from fontTools import t1Lib
+out = os.path.dirname(os.path.abspath(__file__))
+with open(out + '/split.txt', 'w') as listing:
+    for path in sorted(glob.glob('/usr/share/fonts/type1/urw-base35/*.t1')):
+        name = os.path.basename(path)[:-3]
+        chunks = t1Lib.findEncryptedChunks(open(path, 'rb').read())
+        open(out + '/' + name + '.bin', 'wb').write(chunks[1][1])
+        listing.write('%s %d\n' % (name, len(chunks[0][1])))
+)PY";
+
+// URW's .t1 files (clear text, then a binary encrypted part) named as font-outline resources
+// are embedded: each program is split where fontTools splits it, and one page showing text in
+// all of them checks clean and draws every face with its own program.
+TEST(Type1Embed, UrwT1FilesAreEmbeddedWhole) {
+    // The system's copies of these faces are not looked at.
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const std::string dir = temp_folder("type1_urw").string();
+    font_files::run_python(dir, kFontToolsSplit);
+    std::istringstream listing(read_file(dir + "/split.txt"));
+    std::vector<std::string> names;
+    std::string resources = ".\nFontAFM\n", outlines = "FontOutline\n", name;
+    for (uint64_t clear = 0; listing >> name >> clear;) {
+        names.push_back(name);
+        resources += name + "=" + font_files::kUrw + name + ".afm\n";
+        outlines += name + "=" + font_files::kUrw + name + ".t1\n";
+        PageFixture f(false);
+        PwType1Program program;
+        ASSERT_TRUE(pw_read_type1_program(f.doc, font_files::kUrw + name + ".t1", program));
+        const std::string cipher = read_file(dir + "/" + name + ".bin");
+        EXPECT_EQ(uint64_t(program.lengths[0]), clear) << name;
+        EXPECT_GE(size_t(program.lengths[1]), cipher.size()) << name;
+        EXPECT_EQ(program.data.substr(size_t(program.lengths[0]), cipher.size()), cipher) << name;
+    }
+    ASSERT_EQ(names.size(), 35u);
+    font_files::ResourceFile res(dir + "/res", resources + ".\n" + outlines + ".\n");
+    const std::string pdf = dir + "/urw.pdf";
+    {
+        PageFixture f(false, pdf.c_str());
+        f.doc->compression = 6;
+        pw_begin_page(f.doc, 300, 20 * 36);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const int font = pw_find_font(f.doc, names[i].c_str(), "builtin", 1);
+            ASSERT_EQ(font, static_cast<int>(i)) << names[i];
+            pw_set_font(f.doc, font, 14);
+            pw_show_text_at(f.doc, "Hello", 20, static_cast<float>(20 * (35 - i)));
+        }
+        pw_end_page(f.doc);
+        pw_close_document(f.doc);
+        EXPECT_TRUE(f.errors.empty());
+    }
+    font_files::expect_valid(pdf);
+    const std::string info = run_command("mutool info '" + pdf + "'");
+    for (const std::string& n : names) EXPECT_NE(info.find(n), std::string::npos) << n;
+    const std::string text = font_files::page_text(pdf);
+    size_t hello = 0;
+    for (size_t at = text.find("Hello"); at != std::string::npos; at = text.find("Hello", at + 1))
+        ++hello;
+    EXPECT_EQ(hello, 33u) << text;  // all but the symbol and dingbat faces
+    const std::string file = read_file(pdf);
+    size_t programs = 0;
+    for (size_t at = file.find("/FontFile "); at != std::string::npos;
+         at = file.find("/FontFile ", at + 1))
+        ++programs;
+    EXPECT_EQ(programs, 35u);
+    pw_set_installed_font_source(nullptr);
+}
+
+// Embedding asked for a font whose program cannot be read, or that has none, is refused when
+// the font is looked up, with a report naming the file or the font.
+TEST(Type1Embed, LookupRefusesAFontWithoutAReadableProgram) {
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const std::string dir = temp_folder("type1_refused").string();
+    const std::string afm = font_files::kUrw + "NimbusSans-Regular.afm";
+    const std::string cut = dir + "/cut.t1";
+    write_file(cut, read_file(font_files::kUrw + "NimbusSans-Regular.t1").substr(0, 600));
+    const std::string metrics =
+        "FontAFM\nAfmAsProgram=" + afm + "\nCut=" + afm + "\nNoProgram=" + afm + "\n.\n";
+    const std::string programs = "FontOutline\nAfmAsProgram=" + afm + "\nCut=" + cut + "\n.\n";
+    font_files::ResourceFile res(dir + "/res", ".\n" + metrics + programs);
+    const struct {
+        const char* name;
+        int cls;
+        std::string message;
+        bool loadsUnembedded;
+    } cases[] = {
+        {"AfmAsProgram", PwErrWrite, afm, true},
+        {"Cut", PwErrWrite, cut, true},
+        {"NoProgram", PwErrOrder, "NoProgram", true},
+        {"NimbusSansMM_400_", PwErrOrder, "NimbusSansMM_400_", false},  // no such font at all
+    };
+    for (const auto& c : cases) {
+        PageFixture f(false);
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 1), -1) << c.name;
+        EXPECT_TRUE(f.reported(c.cls, c.message)) << c.name;
+        EXPECT_TRUE(f.doc->fonts.fonts.empty()) << c.name;
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.loadsUnembedded) << c.name;
+    }
+    pw_set_installed_font_source(nullptr);
 }
 
 TEST(Type1Embed, UnreadableFileLeavesTheFontUnembedded) {
