@@ -103,7 +103,8 @@ TEST_F(EmbeddedFontTest, Type0WithType1ProgramAgreesWithMutool) {
     const std::string codes = "<0001000200030004000500060007000800090024>";
     for (const std::string& program : {doctest::readFile(dir.file("f.pfa")), readPrefix(kPfa)}) {
         std::vector<std::string> objects = {
-            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F1 5 "
             "0 R >> >> /Contents 4 0 R >>",
             streamText("", "BT /F1 20 Tf 10 100 Td " + codes + " Tj ET"),
