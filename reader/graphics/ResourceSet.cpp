@@ -182,7 +182,7 @@ PatternPtr ResourceSet::lookupPattern(const char* name, ObjectRef* keyOut) {
         if (cache->findPattern(key, &pattern)) return pattern;
     }
     chargeParse(*resolved);
-    pattern.reset(Pattern::fromObject(*resolved));
+    pattern.reset(Pattern::fromObject(*resolved, cache));
     if (cache) cache->putPattern(key, pattern);
     return pattern;
 }
@@ -201,7 +201,7 @@ ShadingPtr ResourceSet::lookupShading(const char* name) {
         if (cache->findShading(key, &shading)) return shading;
     }
     chargeParse(*resolved);
-    shading.reset(Shading::fromObject(*resolved));
+    shading.reset(Shading::fromObject(*resolved, cache));
     if (cache) cache->putShading(key, shading);
     return shading;
 }

@@ -8,10 +8,13 @@
 #include "reader/PdfObject.h"
 #include "reader/graphics/AxialShading.h"
 #include "reader/graphics/FunctionBasedShading.h"
+#include "reader/graphics/FunctionType0Sampled.h"
+#include "reader/graphics/GraphicsResourceCache.h"
 #include "reader/graphics/MeshBitReader.h"
 #include "reader/graphics/PatchMeshShading.h"
 #include "reader/graphics/Pattern.h"
 #include "reader/graphics/RadialShading.h"
+#include "reader/graphics/SeparationColorSpace.h"
 #include "reader/graphics/ShadingPattern.h"
 #include "reader/graphics/TilingPattern.h"
 #include "reader/graphics/TriangleMeshShading.h"
@@ -297,6 +300,52 @@ TEST(Shading, OneSampleBudgetPerTree) {
         EXPECT_EQ(made, c.ok) << c.num;
         EXPECT_EQ(diags.count("Sampled function is too large"), c.ok ? 0 : 1) << c.num;
     }
+}
+
+// With the document's cache a function object is built once however many shadings, patterns
+// and colour spaces name it: each gets a clone sharing its samples, so the per-tree budget is
+// not spent again and no second copy is made.
+TEST(Shading, FunctionsSharedThroughTheDocumentCache) {
+    const std::string big = streamText(
+        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8", "");
+    const std::string sep = "[/Separation /A /DeviceGray 4 0 R]";
+    TestDoc doc({big,
+                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
+                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+                 "/Function [4 0 R 4 0 R] >>",
+                 "<< /ShadingType 2 /ColorSpace " + sep + " /Coords [0 0 1 0] /Function 4 0 R >>",
+                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 10 0 R >>",
+                 "<< /PatternType 2 /Shading 5 0 R >>",
+                 "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R] /Bounds [0.5] "
+                 "/Encode [0 1 0 1] >>"});
+    GraphicsResourceCache cache;
+    DiagCapture diags;
+    std::vector<const std::vector<double>*> seen;
+    auto sampled = [&](const PdfFunction* f) {
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->functionType(), 0);
+        seen.push_back(static_cast<const FunctionType0Sampled*>(f)->sampleData());
+    };
+    std::vector<std::unique_ptr<Shading>> kept;
+    for (int num : {5, 6, 7, 8}) {
+        kept.emplace_back(Shading::fromObject(**doc.obj(num), &cache));
+        ASSERT_TRUE(kept.back()) << num;
+        for (int i = 0; i < kept.back()->functionCount(); ++i)
+            if (num != 8) sampled(kept.back()->function(i));
+    }
+    sampled(static_cast<const SeparationColorSpace*>(kept[2]->colorSpace())->tintTransform());
+    std::unique_ptr<Pattern> pattern(Pattern::fromObject(**doc.obj(9), &cache));
+    ASSERT_TRUE(pattern);
+    sampled(static_cast<const ShadingPattern&>(*pattern).shading()->function(0));
+    EXPECT_EQ(kept[3]->function(0)->functionType(), 3);
+    EXPECT_EQ(diags.count("Sampled function is too large"), 0);
+    ASSERT_EQ(seen.size(), 6u);
+    for (const auto* s : seen) EXPECT_EQ(s, seen[0]);
+    // Without a cache each shading builds its own.
+    std::unique_ptr<Shading> own(Shading::fromObject(**doc.obj(5)));
+    ASSERT_TRUE(own);
+    sampled(own->function(0));
+    EXPECT_NE(seen.back(), seen[0]);
 }
 
 TEST(Shading, LatticeTriangles) {
