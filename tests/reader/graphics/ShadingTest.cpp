@@ -273,20 +273,33 @@ TEST(Shading, FreeFormTriangles) {
     EXPECT_TRUE(t->triangle(2, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]));
 }
 
-// A 2^24-sample function (its data left out: the budget is charged by the declared size)
-// may appear once in a shading's or colour space's tree; each further use is refused
-// instead of multiplying the samples.
+namespace {
+
+const std::string kSeparationOverBig = "[/Separation /A /DeviceGray 4 0 R]";
+
+// Object 4, a 2^24-sample function (its data left out: the budget is charged by the declared
+// size), and three shadings naming it once (5), twice (6) and in their colour space too (7),
+// followed by the given objects.
+std::vector<std::string> bigFunctionDoc(const std::vector<std::string>& more) {
+    std::vector<std::string> bodies = {
+        streamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8",
+                   ""),
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function [4 0 R 4 0 R] >>",
+        "<< /ShadingType 2 /ColorSpace " + kSeparationOverBig +
+            " /Coords [0 0 1 0] /Function 4 0 R >>"};
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return bodies;
+}
+
+}  // namespace
+
+// The big function may appear once in a shading's or colour space's tree; without the
+// document's cache each further use is refused instead of multiplying the samples.
 TEST(Shading, OneSampleBudgetPerTree) {
-    const std::string big = streamText(
-        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8", "");
-    const std::string sep = "[/Separation /A /DeviceGray 4 0 R]";
-    TestDoc doc({big,
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
-                 "/Function [4 0 R 4 0 R] >>",
-                 "<< /ShadingType 2 /ColorSpace " + sep + " /Coords [0 0 1 0] /Function 4 0 R >>",
-                 "[/DeviceN [/A /B] " + sep + " 4 0 R]",
-                 "[/Indexed " + sep + " 1 <0010>]"});
+    const std::string& sep = kSeparationOverBig;
+    TestDoc doc(bigFunctionDoc(
+        {"[/DeviceN [/A /B] " + sep + " 4 0 R]", "[/Indexed " + sep + " 1 <0010>]"}));
     struct Case {
         int num;
         bool shading, ok;
@@ -306,18 +319,11 @@ TEST(Shading, OneSampleBudgetPerTree) {
 // and colour spaces name it: each gets a clone sharing its samples, so the per-tree budget is
 // not spent again and no second copy is made.
 TEST(Shading, FunctionsSharedThroughTheDocumentCache) {
-    const std::string big = streamText(
-        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8", "");
-    const std::string sep = "[/Separation /A /DeviceGray 4 0 R]";
-    TestDoc doc({big,
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
-                 "/Function [4 0 R 4 0 R] >>",
-                 "<< /ShadingType 2 /ColorSpace " + sep + " /Coords [0 0 1 0] /Function 4 0 R >>",
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 10 0 R >>",
-                 "<< /PatternType 2 /Shading 5 0 R >>",
-                 "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R] /Bounds [0.5] "
-                 "/Encode [0 1 0 1] >>"});
+    TestDoc doc(bigFunctionDoc(
+        {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 10 0 R >>",
+         "<< /PatternType 2 /Shading 5 0 R >>",
+         "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R] /Bounds [0.5] "
+         "/Encode [0 1 0 1] >>"}));
     GraphicsResourceCache cache;
     DiagCapture diags;
     std::vector<const std::vector<double>*> seen;
