@@ -161,7 +161,9 @@ ColorSpacePtr ResourceSet::lookupParsedColorSpace(const char* name) {
         if (cache->findColorSpace(key, &space)) return space;
     }
     chargeParse(*resolved);
-    space.reset(ColorSpace::fromObject(*resolved, 0));
+    FunctionBudget budget;
+    budget.shared = cache;  // tint transforms are shared with the document's other users
+    space.reset(ColorSpace::fromObject(*resolved, 0, &budget));
     if (cache) cache->putColorSpace(key, space);
     return space;
 }

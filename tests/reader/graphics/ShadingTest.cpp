@@ -14,6 +14,7 @@
 #include "reader/graphics/PatchMeshShading.h"
 #include "reader/graphics/Pattern.h"
 #include "reader/graphics/RadialShading.h"
+#include "reader/graphics/ResourceSet.h"
 #include "reader/graphics/SeparationColorSpace.h"
 #include "reader/graphics/ShadingPattern.h"
 #include "reader/graphics/TilingPattern.h"
@@ -323,7 +324,8 @@ TEST(Shading, FunctionsSharedThroughTheDocumentCache) {
         {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 10 0 R >>",
          "<< /PatternType 2 /Shading 5 0 R >>",
          "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R] /Bounds [0.5] "
-         "/Encode [0 1 0 1] >>"}));
+         "/Encode [0 1 0 1] >>",
+         "[/Separation /B /DeviceGray 4 0 R]"}));
     GraphicsResourceCache cache;
     DiagCapture diags;
     std::vector<const std::vector<double>*> seen;
@@ -344,8 +346,16 @@ TEST(Shading, FunctionsSharedThroughTheDocumentCache) {
     ASSERT_TRUE(pattern);
     sampled(static_cast<const ShadingPattern&>(*pattern).shading()->function(0));
     EXPECT_EQ(kept[3]->function(0)->functionType(), 3);
+    // Colour spaces of a resource dictionary: a tint transform is shared too.
+    auto resources = doc.parse("<< /ColorSpace << /A " + kSeparationOverBig + " /B 11 0 R >> >>");
+    ResourceSet set(doc.xref(), resources->get(), nullptr, &cache);
+    for (const char* name : {"A", "B"}) {
+        ColorSpacePtr space = set.lookupParsedColorSpace(name);
+        ASSERT_TRUE(space) << name;
+        sampled(static_cast<const SeparationColorSpace&>(*space).tintTransform());
+    }
     EXPECT_EQ(diags.count("Sampled function is too large"), 0);
-    ASSERT_EQ(seen.size(), 6u);
+    ASSERT_EQ(seen.size(), 8u);
     for (const auto* s : seen) EXPECT_EQ(s, seen[0]);
     // Without a cache each shading builds its own.
     std::unique_ptr<Shading> own(Shading::fromObject(**doc.obj(5)));
