@@ -147,11 +147,16 @@ SharedRef<CMap> CMap::loadNamed(CMapRegistry* cache, const ByteString& collectio
 
 SharedRef<CMap> CMap::identity(const ByteString& collection, const ByteString& name)
 {
-    if (name.compareCStr("Identity") == 0 || name.compareCStr("Identity-H") == 0)
-        return SharedRef<CMap>::adopt(new CMap(collection, &name, true, 0));
-    if (name.compareCStr("Identity-V") == 0)
-        return SharedRef<CMap>::adopt(new CMap(collection, &name, true, 1));
-    return {};
+    if (!isIdentityName(name))
+        return {};
+    const int mode = name.compareCStr("Identity-V") == 0 ? 1 : 0;
+    return SharedRef<CMap>::adopt(new CMap(collection, &name, true, mode));
+}
+
+bool CMap::isIdentityName(const ByteString& name)
+{
+    return name.compareCStr("Identity") == 0 || name.compareCStr("Identity-H") == 0 ||
+           name.compareCStr("Identity-V") == 0;
 }
 
 SharedRef<CMap> CMap::parseStream(const ByteString& collection, Stream* stream)

@@ -36,6 +36,9 @@ public:
     // The predefined "Identity", "Identity-H" (horizontal) and "Identity-V" (vertical) CMaps,
     // which need no configuration; null for any other name.
     static SharedRef<CMap> identity(const ByteString& collection, const ByteString& name);
+    // True for the names of the predefined identity CMaps ("Identity", "Identity-H",
+    // "Identity-V").
+    static bool isIdentityName(const ByteString& name);
     // A CMap (never null) read from an embedded stream, with its /UseCMap entry (a chain that
     // leads back to a stream being read ends there).
     static SharedRef<CMap> parseStream(const ByteString& collection, Stream* stream);

@@ -66,6 +66,7 @@ EngineConfig::EngineConfig(const char* configFileName, FontSource fontSource)
     cMapCache_ = std::make_unique<CMapRegistry>(*this);
     addBuiltinGlyphNames();
     addResidentEncoders();
+    defaultCMapDirs = cMapFoldersUnder();
     findConfigFile(configFileName ? configFileName : "");
 }
 
@@ -127,6 +128,18 @@ void EngineConfig::findConfigFile(const char* configFileName)
         tryConfigFile(*joinPath(dir.get(), "quirerc"));
 }
 
+std::vector<ByteString> EngineConfig::cMapFoldersUnder(const char* root)
+{
+    std::vector<ByteString> folders;
+    std::vector<std::string> versions = platform::list_directory(root);
+    for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+        std::string folder = std::string(root) + "/" + *it + "/Resource/CMap";
+        if (platform::is_directory(folder))
+            folders.emplace_back(folder.c_str());
+    }
+    return folders;
+}
+
 // ---- accessors ----
 
 uint32_t EngineConfig::unicodeForGlyphName(const char* name) const
@@ -175,10 +188,16 @@ FILE* EngineConfig::openCMapFile(const ByteString& collection, const ByteString&
         return nullptr;
     std::lock_guard<std::mutex> guard(settingsLock_);
     for (const auto& [coll, folders] : cMapDirs) {
-        if (coll.compare(collection) == 0)
-            return openInFolders(folders, cmapName);
+        if (coll.compare(collection) != 0)
+            continue;
+        if (FILE* f = openInFolders(folders, cmapName))
+            return f;
+        break;
     }
-    return nullptr;
+    // The identity CMaps are built in; the default folders' copies of them are not read.
+    if (CMap::isIdentityName(cmapName))
+        return nullptr;
+    return openInFolders(defaultCMapDirs, cmapName);
 }
 
 FILE* EngineConfig::openToUnicodeFile(const ByteString& name)

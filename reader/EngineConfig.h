@@ -76,12 +76,17 @@ public:
     // reports "No display font for '...'" otherwise. Returns the number of installed fonts.
     int locateBaseFonts(const char* folder);
 
+    // The "Resource/CMap" folders under the version folders of root (Ghostscript's shared
+    // folder by default), the last version in byte order first.
+    static std::vector<ByteString> cMapFoldersUnder(const char* root = "/usr/share/ghostscript");
+
     // ---- accessors (settings lock unless said otherwise) ----
     uint32_t unicodeForGlyphName(const char* name) const;  // no lock
     UnicodeEncoderRef residentUnicodeMap(const ByteString& encodingName);
     FILE* openUnicodeMapFile(const ByteString& encodingName);
     // Names come from PDF files: a name holding "/", "\", ":", "..", or NUL is refused; only
-    // regular files are opened.
+    // regular files are opened. A CMap is looked for in its collection's cMapDir folders, then
+    // in defaultCMapDirs (except the identity CMaps, which are built in).
     FILE* openCMapFile(const ByteString& collection, const ByteString& cmapName);
     FILE* openToUnicodeFile(const ByteString& name);
     bool mapsNumericGlyphNames();
@@ -112,6 +117,10 @@ public:
     TextTable unicodeToUnicodes;
     TextTable unicodeMaps;
     std::vector<std::pair<ByteString, std::vector<ByteString>>> cMapDirs;
+    // Searched for a CMap of any collection after its cMapDir folders, so that a machine
+    // without a configuration file still reads the predefined CMaps: Ghostscript's CMap
+    // resource folders (see cMapFoldersUnder).
+    std::vector<ByteString> defaultCMapDirs;
     std::vector<ByteString> toUnicodeDirs;
     TextTable fontFiles;
     std::vector<ByteString> fontDirs;

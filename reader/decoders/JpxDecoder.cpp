@@ -59,6 +59,10 @@ void JpxDecoder::finish() {
     defaultTile = JpxTileRecord();
     haveSiz = haveCod = haveQcd = false;
     refused = false;
+    ppmData.clear();
+    ppmData.shrink_to_fit();
+    ppmPos = 0;
+    havePpm = false;
     samplesInUse = codeBlocksInUse = precinctsInUse = 0;
     packetLengths.clear();
     flags.clear();

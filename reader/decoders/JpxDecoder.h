@@ -95,6 +95,8 @@ class JpxDecoder : public DecodingStream {
     void applyCoding(const CodingParams& p, bool component, JpxTileRecord* tile,
                      std::vector<JpxTileComponent>& comps);
     void applyQuant(const QuantParams& p, bool component, std::vector<JpxTileComponent>& comps);
+    bool readPackedHeaders(int32_t segLength, std::vector<uint8_t>* out);
+    bool takeMainHeaderPackets(JpxTileRecord* tile);
     bool startTileParts(int32_t sotLength);
     bool readTilePartHeader(int32_t sotLength);
     bool readTilePartMarkers(JpxTileRecord* tile);
@@ -117,10 +119,13 @@ class JpxDecoder : public DecodingStream {
     bool readPassCount(int32_t* passes);
     void readPacketBodies(JpxTileComponent* tc, JpxPrecinct* precinct, int64_t partEnd);
 
-    // Packet-header bits.
-    void startBits(int64_t budget);
+    // Packet-header bits: from the tile part's data, or from the tile's packed headers.
+    void startBits(JpxTileRecord* tile, int64_t partEnd);
     bool readBits(int n, uint32_t* out);
-    void skipStartOfPacket();
+    int peekBits(int64_t i) const {
+        return *bitPos + i < bitSize && i >= 0 ? bitData[*bitPos + i] : -1;
+    }
+    void skipStartOfPacket(int64_t partEnd);
     void skipEndOfPacketHeader();
     int64_t finishBits();
 
@@ -171,11 +176,19 @@ class JpxDecoder : public DecodingStream {
     JpxTileRecord defaultTile;  // main-header values every tile starts from
     bool haveSiz = false, haveCod = false, haveQcd = false;
     bool refused = false;  // a feature that is not decoded was met (already reported)
+    // The main header's PPM data: for each tile part in stream order, a 4-byte length and
+    // that many bytes of packet headers.
+    std::vector<uint8_t> ppmData;
+    int64_t ppmPos = 0;
+    bool havePpm = false;
     int64_t samplesInUse = 0;
     int64_t codeBlocksInUse = 0;
     int64_t precinctsInUse = 0;
 
-    // Packet-header bit reader.
+    // Packet-header bit reader and its source.
+    const uint8_t* bitData = nullptr;
+    int64_t bitSize = 0;
+    int64_t* bitPos = nullptr;
     uint32_t bitBuf = 0;
     int bitCount = 0;
     bool bitStuffed = false;

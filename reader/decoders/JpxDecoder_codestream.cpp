@@ -151,7 +151,8 @@ bool JpxDecoder::readMainHeader() {
                 reportError(ErrorCategory::SyntaxError, inPos, "got a JPX POC segment");
                 return false;
             case markerPPM:
-                reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX PPM segment");
+                ok = readPackedHeaders(len, &ppmData);
+                havePpm = true;
                 break;
             case markerTLM:
             case markerPLM:
@@ -352,6 +353,36 @@ void JpxDecoder::applyQuant(const QuantParams& p, bool component,
     }
 }
 
+// Appends the packet headers of a PPM or PPT segment (after its index byte) to out. Segments
+// come in the order of their indices, so appending keeps the headers in order.
+bool JpxDecoder::readPackedHeaders(int32_t segLength, std::vector<uint8_t>* out) {
+    uint32_t index;
+    int64_t n = int64_t{segLength} - 3;
+    if (n < 0 || !readU8(&index) || n > left()) return false;
+    out->insert(out->end(), inData + inPos, inData + inPos + n);
+    inPos += n;
+    return true;
+}
+
+// Moves the next tile part's share of the main header's packet headers to the tile.
+bool JpxDecoder::takeMainHeaderPackets(JpxTileRecord* tile) {
+    int64_t avail = static_cast<int64_t>(ppmData.size()) - ppmPos;
+    int64_t n = -1;
+    if (avail >= 4) {
+        const uint8_t* p = ppmData.data() + ppmPos;
+        n = int64_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    }
+    if (n < 0 || n > avail - 4) {
+        reportError(ErrorCategory::SyntaxError, inPos, "Error in JPX PPM marker segment");
+        return false;
+    }
+    const uint8_t* from = ppmData.data() + ppmPos + 4;
+    tile->headers.insert(tile->headers.end(), from, from + n);
+    tile->packedHeaders = true;
+    ppmPos += 4 + n;
+    return true;
+}
+
 bool JpxDecoder::startTileParts(int32_t sotLength) {
     const char* missing = !haveSiz   ? "Missing SIZ marker segment in JPX stream"
                           : !haveCod ? "Missing COD marker segment in JPX stream"
@@ -414,6 +445,7 @@ bool JpxDecoder::readTilePartHeader(int32_t sotLength) {
     bool toEnd = psot == 0;
     int64_t partEnd = toEnd ? inSize : std::min<int64_t>(sotStart + psot, inSize);
     if (!readTilePartMarkers(&tile)) return false;
+    if (havePpm && !takeMainHeaderPackets(&tile)) return false;
     if (!tile.initialised && !setUpTile(index)) return false;
     bool ok = readPackets(index, partEnd - inPos, toEnd);
     if (ok && !toEnd && inPos < partEnd) inPos = partEnd;
@@ -447,7 +479,8 @@ bool JpxDecoder::readTilePartMarkers(JpxTileRecord* tile) {
                 reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX POC segment");
                 return false;
             case markerPPT:
-                reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX PPT segment");
+                ok = readPackedHeaders(len, &tile->headers);
+                tile->packedHeaders = true;
                 break;
             case markerPLT:
             case markerCOM:

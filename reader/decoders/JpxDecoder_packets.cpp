@@ -296,14 +296,17 @@ bool JpxDecoder::readPackets(uint32_t tileIndex, int64_t remaining, bool toEnd) 
     while (inPos < partEnd) {
         // A part that runs to the end stops at the next tile part or the end of the stream.
         if (toEnd && peekAt(0) == 0xFF && (peekAt(1) == 0x90 || peekAt(1) == 0xD9)) break;
+        // Data past the last packed header has no packet to belong to.
+        if (tile.packedHeaders && tile.headersPos >= static_cast<int64_t>(tile.headers.size()))
+            break;
         JpxPacketPlace pl;
         int32_t layer;
         if (!nextPacket(&tile, &pl, &layer)) break;
         JpxTileComponent& tc = tile.comps[pl.comp];
         JpxResolutionLevel& rl = tc.levels[pl.res];
         JpxPrecinct& precinct = rl.precincts[pl.precinct];
-        startBits(partEnd - inPos);
-        if (tc.codingStyle & 2) skipStartOfPacket();
+        if (tc.codingStyle & 2) skipStartOfPacket(partEnd);
+        startBits(&tile, partEnd);
         bool any = false;
         if (!readPacketHeader(&tc, &precinct, layer, &any)) {
             reportError(ErrorCategory::SyntaxError, inPos, "Error in JPX stream");
@@ -464,11 +467,21 @@ void JpxDecoder::readPacketBodies(JpxTileComponent* tc, JpxPrecinct* precinct, i
 
 // ----- packet-header bits -----
 
-void JpxDecoder::startBits(int64_t budget) {
+void JpxDecoder::startBits(JpxTileRecord* tile, int64_t partEnd) {
+    if (tile->packedHeaders) {
+        bitData = tile->headers.data();
+        bitSize = static_cast<int64_t>(tile->headers.size());
+        bitPos = &tile->headersPos;
+        bitBudget = bitSize - tile->headersPos;
+    } else {
+        bitData = inData;
+        bitSize = inSize;
+        bitPos = &inPos;
+        bitBudget = partEnd - inPos;
+    }
     bitBuf = 0;
     bitCount = 0;
     bitStuffed = false;
-    bitBudget = budget;
 }
 
 // After a 0xFF byte only the next byte's low 7 bits carry data.
@@ -476,8 +489,8 @@ bool JpxDecoder::readBits(int n, uint32_t* out) {
     uint32_t v = 0;
     for (int k = 0; k < n;) {
         if (bitCount == 0) {
-            if (bitBudget <= 0 || inPos >= inSize) return false;
-            uint32_t b = inData[inPos++];
+            if (bitBudget <= 0 || *bitPos >= bitSize) return false;
+            uint32_t b = bitData[(*bitPos)++];
             --bitBudget;
             bitBuf = bitStuffed ? b & 0x7F : b;
             bitCount = bitStuffed ? 7 : 8;
@@ -492,22 +505,20 @@ bool JpxDecoder::readBits(int n, uint32_t* out) {
     return true;
 }
 
-void JpxDecoder::skipStartOfPacket() {
-    if (bitBudget >= 6 && peekAt(0) == 0xFF && peekAt(1) == 0x91) {
-        inPos += 6;
-        bitBudget -= 6;
-    }
+// SOP segments stay with the packets' data when their headers are packed elsewhere.
+void JpxDecoder::skipStartOfPacket(int64_t partEnd) {
+    if (partEnd - inPos >= 6 && peekAt(0) == 0xFF && peekAt(1) == 0x91) inPos += 6;
 }
 
 // A header that ended on 0xFF is followed by its stuffed byte before the EPH marker.
 void JpxDecoder::skipEndOfPacketHeader() {
-    if (bitStuffed && bitBudget > 0 && inPos < inSize) {
-        ++inPos;
+    if (bitStuffed && bitBudget > 0 && *bitPos < bitSize) {
+        ++*bitPos;
         --bitBudget;
     }
     bitStuffed = false;
-    if (bitBudget >= 2 && peekAt(0) == 0xFF && peekAt(1) == 0x92) {
-        inPos += 2;
+    if (bitBudget >= 2 && peekBits(0) == 0xFF && peekBits(1) == 0x92) {
+        *bitPos += 2;
         bitBudget -= 2;
     }
     bitBuf = 0;
@@ -515,8 +526,8 @@ void JpxDecoder::skipEndOfPacketHeader() {
 }
 
 int64_t JpxDecoder::finishBits() {
-    if (bitStuffed && bitBudget > 0 && inPos < inSize) {
-        ++inPos;
+    if (bitStuffed && bitBudget > 0 && *bitPos < bitSize) {
+        ++*bitPos;
         --bitBudget;
     }
     bitStuffed = false;

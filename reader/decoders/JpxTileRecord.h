@@ -102,4 +102,9 @@ struct JpxTileRecord {
     uint32_t groupStart = 0, groupEnd = 0, place = 0;
     int32_t layer = 0;
     std::vector<JpxTileComponent> comps;
+    // Packet headers packed into PPM or PPT segments (their order is the packets' order) and
+    // how far they have been read; the packets in the tile parts then hold only their bodies.
+    bool packedHeaders = false;
+    std::vector<uint8_t> headers;
+    int64_t headersPos = 0;
 };

@@ -4,8 +4,9 @@
 
 #include "reader/PdfDict.h"
 
-AxialShading* AxialShading::parse(const PdfDict* dict) {
+AxialShading* AxialShading::parse(const PdfDict* dict, GraphicsResourceCache* shared) {
     auto sh = std::make_unique<AxialShading>();
+    sh->budget.shared = shared;
     if (!sh->readParametric(dict, 4, sh->c, sh->t, sh->extend) || !sh->init(dict)) return nullptr;
     return sh.release();
 }

@@ -72,8 +72,8 @@ DeviceNColorSpace* DeviceNColorSpace::parse(const PdfArray* arr, int depth,
         syntaxError("Bad DeviceN color space (alternate color space)");
         return nullptr;
     }
-    arr->get(3, obj.reset());
-    PdfFunction* func = PdfFunction::fromObject(*obj, 0, budget);
+    arr->getRaw(3, obj.reset());
+    PdfFunction* func = PdfFunction::fromStored(*obj, arr->xref(), 0, budget);
     if (!func) return nullptr;
     return new DeviceNColorSpace(std::move(names), alt.release(), func);
 }

@@ -4,8 +4,10 @@
 
 #include "reader/PdfDict.h"
 
-FunctionBasedShading* FunctionBasedShading::parse(const PdfDict* dict) {
+FunctionBasedShading* FunctionBasedShading::parse(const PdfDict* dict,
+                                                  GraphicsResourceCache* shared) {
     auto sh = std::make_unique<FunctionBasedShading>();
+    sh->budget.shared = shared;
     double d[4];
     if (ColorSpace::readNumbers(dict, "Domain", 4, d)) {
         sh->x0 = d[0];

@@ -22,8 +22,10 @@ public:
     int sampleSize(int i) const { return sizes[i]; }
     // The number of samples the grid holds (n × the product of the sizes).
     int64_t sampleCount() const { return nSamples; }
+    // The stored samples (shared by clones).
+    const std::vector<double>* sampleData() const { return samples.get(); }
 
-private:
+  private:
     bool readSizes(const PdfDict* dict);
     bool readEncodeDecode(const PdfDict* dict);
     bool readSamples(const PdfObject& funcObj, int bits);

@@ -65,8 +65,8 @@ bool FunctionType3Stitching::readSubFunctions(const PdfDict* dict, int depth,
     }
     for (int32_t i = 0; i < k; ++i) {
         ScopedObject e;
-        arr->getArray()->get(i, e.get());
-        std::unique_ptr<PdfFunction> f(fromObject(*e, depth + 1, budget));
+        arr->getArray()->getRaw(i, e.get());
+        std::unique_ptr<PdfFunction> f(fromStored(*e, arr->getArray()->xref(), depth + 1, budget));
         if (!f) return false;
         if (f->inputCount() != 1 || (i > 0 && f->outputCount() != funcs[0]->outputCount())) {
             syntaxError("Incompatible subfunctions in stitching function");

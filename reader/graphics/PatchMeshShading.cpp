@@ -25,8 +25,10 @@ constexpr int kEdgeColors[3][2][2] = {{{0, 1}, {1, 1}}, {{1, 1}, {1, 0}}, {{1, 0
 
 }  // namespace
 
-PatchMeshShading* PatchMeshShading::parse(int type, const PdfDict* dict, Stream* stream) {
+PatchMeshShading* PatchMeshShading::parse(int type, const PdfDict* dict, Stream* stream,
+                                          GraphicsResourceCache* shared) {
     auto sh = std::make_unique<PatchMeshShading>(type);
+    sh->budget.shared = shared;
     ShadingMeshFormat format;
     if (!format.read(type, dict) || !sh->readFunctions(dict, true)) return nullptr;
     sh->patches.reserve(16);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class GraphicsResourceCache;
 class PdfObject;
 
 class Pattern {
@@ -14,8 +15,9 @@ public:
     virtual ~Pattern() = default;
 
     // A new pattern (owned by the caller) from a dictionary or stream whose PatternType is 1
-    // or 2, or null.
-    static Pattern* fromObject(const PdfObject& obj);
+    // or 2, or null. A shading pattern's functions given by reference are shared through the
+    // document's cache when one is given.
+    static Pattern* fromObject(const PdfObject& obj, GraphicsResourceCache* shared = nullptr);
 
     // A new, independent copy (owned by the caller).
     virtual Pattern* clone() const = 0;

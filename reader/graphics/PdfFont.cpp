@@ -62,7 +62,10 @@ std::unique_ptr<PdfFont> PdfFont::create(XrefTable* xref, const char* tag, int32
     ObjectRef embedded{-1, -1};
     FontProgramType type = detectProgramType(xref, fontDict, &embedded);
     ObjectRef ref{num, gen};
-    if (isCidProgramType(type))
+    // A Type 0 font is CID-keyed whatever program it embeds (or when none is recognised).
+    ScopedObject subtype;
+    fontDict->find("Subtype", subtype.get());
+    if (isCidProgramType(type) || subtype->isName("Type0"))
         return std::make_unique<CidFont>(xref, tag, ref, std::move(name), type, embedded, fontDict);
     return std::make_unique<SimpleFont>(xref, tag, ref, std::move(name), type, embedded, fontDict);
 }

@@ -31,11 +31,12 @@ class PdfFont {
     virtual ~PdfFont();
 
     // A new font (never null) for the font dictionary found under tag with reference
-    // (num, gen); the caller checks ok().
+    // (num, gen): a CidFont for a Type 0 font, else a SimpleFont; the caller checks ok().
     static std::unique_ptr<PdfFont> create(XrefTable* xref, const char* tag, int32_t num,
                                            int32_t gen, PdfDict* fontDict);
     // The program type that the dictionaries declare, overridden by the kind of an embedded
-    // font file; embeddedRef receives the embedded program's reference ({-1, -1} when none).
+    // font file (a CID-keyed type only for a Type 0 font); embeddedRef receives the embedded
+    // program's reference ({-1, -1} when none).
     static FontProgramType detectProgramType(XrefTable* xref, PdfDict* fontDict,
                                              ObjectRef* embeddedRef);
 

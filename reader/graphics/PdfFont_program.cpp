@@ -96,7 +96,9 @@ T embeddedType(XrefTable* xref, PdfDict* desc, T expected, bool type0, ObjectRef
     return expected;
 }
 
-// Step 4: the kind of the embedded file; false when it gives no type.
+// Step 4: the kind of the embedded file; false when it gives no type. The file only chooses
+// the parser: whether the font is CID-keyed follows the font's Subtype (a Type 0 font may
+// embed a Type 1 program, a simple font a CID-keyed CFF one).
 bool identifiedType(XrefTable* xref, ObjectRef embedded, bool type0, T* actual) {
     ScopedObject ref, obj;
     ref->makeRef(embedded.num, embedded.gen);
@@ -108,23 +110,19 @@ bool identifiedType(XrefTable* xref, ObjectRef embedded, bool type0, T* actual) 
     switch (kind) {
         case FontFileKind::Type1Pfa:
         case FontFileKind::Type1Pfb:
-            *actual = T::Type1;
+            *actual = type0 ? T::CidType0 : T::Type1;
             return true;
         case FontFileKind::Cff8Bit:
-            *actual = type0 ? T::CidType0C : T::Type1C;
-            return true;
         case FontFileKind::CffCid:
-            *actual = T::CidType0C;
+            *actual = type0 ? T::CidType0C : T::Type1C;
             return true;
         case FontFileKind::TrueType:
         case FontFileKind::TrueTypeCollection:
             *actual = type0 ? T::CidType2 : T::TrueType;
             return true;
         case FontFileKind::OpenTypeCff8Bit:
-            *actual = type0 ? T::CidType0COpenType : T::Type1COpenType;
-            return true;
         case FontFileKind::OpenTypeCffCid:
-            *actual = T::CidType0COpenType;
+            *actual = type0 ? T::CidType0COpenType : T::Type1COpenType;
             return true;
         default:
             warn("Embedded font file may be invalid");

@@ -11,6 +11,7 @@
 #include "reader/graphics/FunctionType2Exponential.h"
 #include "reader/graphics/FunctionType3Stitching.h"
 #include "reader/graphics/FunctionType4Calculator.h"
+#include "reader/graphics/GraphicsResourceCache.h"
 
 namespace {
 
@@ -78,6 +79,22 @@ PdfFunction* PdfFunction::fromObject(const PdfObject& obj, int depth, FunctionBu
             return nullptr;
     }
     return f->isValid() ? f.release() : nullptr;
+}
+
+PdfFunction* PdfFunction::fromStored(const PdfObject& stored, XrefTable* xref, int depth,
+                                     FunctionBudget* budget) {
+    const bool share = stored.isRef() && budget->shared;
+    const ResourceKey key = share ? GraphicsResourceCache::refKey(stored.getRef()) : ResourceKey{};
+    FunctionPtr kept;
+    if (share && budget->shared->findFunction(key, &kept)) return kept ? kept->clone() : nullptr;
+    ScopedObject resolved;
+    stored.resolve(xref, resolved.get());
+    PdfFunction* f = fromObject(*resolved, depth, budget);
+    // A failure is not kept: it may come from this tree's spent budget.
+    if (!share || !f) return f;
+    kept.reset(f);
+    budget->shared->putFunction(key, kept);
+    return kept->clone();
 }
 
 bool PdfFunction::readDomainAndRange(const PdfDict* dict) {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+class GraphicsResourceCache;
 class PdfDict;
 class PdfObject;
+class XrefTable;
 
 // Work limits shared by one function tree while it is built (a stitching function and all its
 // descendants), so that shared or self-referring sub-functions cannot multiply the work.
@@ -15,6 +17,9 @@ struct FunctionBudget {
     int64_t functions = 4096;     // functions that may still be built
     int64_t samples = 1 << 24;    // sampled-function values that may still be stored
     int64_t codeCells = 1 << 18;  // calculator code cells that may still be stored
+    // The document's cache, where functions given by reference are kept, so that every tree
+    // naming one shares its samples and code (null: each tree builds its own).
+    GraphicsResourceCache* shared = nullptr;
 };
 
 class PdfFunction {
@@ -33,6 +38,10 @@ public:
     static PdfFunction* fromObject(const PdfObject& obj, int depth);
     // As above, drawing on the budget of the tree being built.
     static PdfFunction* fromObject(const PdfObject& obj, int depth, FunctionBudget* budget);
+    // As above from an entry as stored (a Ref is resolved through xref). A reference is built
+    // once per budget->shared cache and a clone of it is returned.
+    static PdfFunction* fromStored(const PdfObject& stored, XrefTable* xref, int depth,
+                                   FunctionBudget* budget);
 
     // An independent copy, owned by the caller; immutable samples and code are shared.
     virtual PdfFunction* clone() const = 0;

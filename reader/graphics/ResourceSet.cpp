@@ -161,7 +161,9 @@ ColorSpacePtr ResourceSet::lookupParsedColorSpace(const char* name) {
         if (cache->findColorSpace(key, &space)) return space;
     }
     chargeParse(*resolved);
-    space.reset(ColorSpace::fromObject(*resolved, 0));
+    FunctionBudget budget;
+    budget.shared = cache;  // tint transforms are shared with the document's other users
+    space.reset(ColorSpace::fromObject(*resolved, 0, &budget));
     if (cache) cache->putColorSpace(key, space);
     return space;
 }
@@ -182,7 +184,7 @@ PatternPtr ResourceSet::lookupPattern(const char* name, ObjectRef* keyOut) {
         if (cache->findPattern(key, &pattern)) return pattern;
     }
     chargeParse(*resolved);
-    pattern.reset(Pattern::fromObject(*resolved));
+    pattern.reset(Pattern::fromObject(*resolved, cache));
     if (cache) cache->putPattern(key, pattern);
     return pattern;
 }
@@ -201,7 +203,7 @@ ShadingPtr ResourceSet::lookupShading(const char* name) {
         if (cache->findShading(key, &shading)) return shading;
     }
     chargeParse(*resolved);
-    shading.reset(Shading::fromObject(*resolved));
+    shading.reset(Shading::fromObject(*resolved, cache));
     if (cache) cache->putShading(key, shading);
     return shading;
 }

@@ -46,8 +46,8 @@ SeparationColorSpace* SeparationColorSpace::parse(const PdfArray* arr, int depth
         syntaxError("Bad Separation color space (alternate color space)");
         return nullptr;
     }
-    arr->get(3, obj.reset());
-    PdfFunction* func = PdfFunction::fromObject(*obj, 0, budget);
+    arr->getRaw(3, obj.reset());
+    PdfFunction* func = PdfFunction::fromStored(*obj, arr->xref(), 0, budget);
     if (!func) return nullptr;
     return new SeparationColorSpace(name.release(), alt.release(), func);
 }

@@ -32,7 +32,7 @@ Shading::Shading(const Shading& other)
     for (const auto& f : other.funcs) funcs.emplace_back(f->clone());
 }
 
-Shading* Shading::fromObject(const PdfObject& obj) {
+Shading* Shading::fromObject(const PdfObject& obj, GraphicsResourceCache* shared) {
     const PdfDict* dict = obj.isStream() ? obj.streamDict() : obj.isDict() ? obj.getDict() : nullptr;
     if (!dict) return nullptr;
     ScopedObject typeObj;
@@ -43,17 +43,21 @@ Shading* Shading::fromObject(const PdfObject& obj) {
     }
     int type = typeObj->getInt();
     switch (type) {
-        case 1: return FunctionBasedShading::parse(dict);
-        case 2: return AxialShading::parse(dict);
-        case 3: return RadialShading::parse(dict);
+        case 1:
+            return FunctionBasedShading::parse(dict, shared);
+        case 2:
+            return AxialShading::parse(dict, shared);
+        case 3:
+            return RadialShading::parse(dict, shared);
         case 4:
         case 5:
-            if (obj.isStream()) return TriangleMeshShading::parse(type, dict, obj.getStream());
+            if (obj.isStream())
+                return TriangleMeshShading::parse(type, dict, obj.getStream(), shared);
             syntaxError(type == 4 ? "Invalid Type 4 shading object" : "Invalid Type 5 shading object");
             return nullptr;
         case 6:
         case 7:
-            if (obj.isStream()) return PatchMeshShading::parse(type, dict, obj.getStream());
+            if (obj.isStream()) return PatchMeshShading::parse(type, dict, obj.getStream(), shared);
             syntaxError(type == 6 ? "Invalid Type 6 shading object" : "Invalid Type 7 shading object");
             return nullptr;
         default:
@@ -96,11 +100,12 @@ bool Shading::init(const PdfDict* dict) {
 }
 
 bool Shading::readFunctions(const PdfDict* dict, bool allowMissing) {
-    ScopedObject obj;
-    dict->find("Function", obj.get());
+    ScopedObject raw, obj;
+    dict->findRaw("Function", raw.get());
+    raw->resolve(dict->xref(), obj.get());
     if (allowMissing && obj->isNull()) return true;
     if (!obj->isArray()) {
-        PdfFunction* f = PdfFunction::fromObject(*obj, 0, &budget);
+        PdfFunction* f = PdfFunction::fromStored(*raw, dict->xref(), 0, &budget);
         if (!f) return false;
         funcs.emplace_back(f);
         return true;
@@ -112,8 +117,8 @@ bool Shading::readFunctions(const PdfDict* dict, bool allowMissing) {
     }
     for (int32_t i = 0; i < count; ++i) {
         ScopedObject e;
-        obj->getArray()->get(i, e.get());
-        PdfFunction* f = PdfFunction::fromObject(*e, 0, &budget);
+        obj->getArray()->getRaw(i, e.get());
+        PdfFunction* f = PdfFunction::fromStored(*e, obj->getArray()->xref(), 0, &budget);
         if (!f) return false;
         funcs.emplace_back(f);
     }

@@ -22,8 +22,9 @@ public:
     virtual ~Shading() = default;
 
     // A new shading (owned by the caller) from a dictionary or stream, or null (after a
-    // diagnostic where the object is a dictionary or stream).
-    static Shading* fromObject(const PdfObject& obj);
+    // diagnostic where the object is a dictionary or stream). Functions given by reference
+    // are shared through the document's cache when one is given.
+    static Shading* fromObject(const PdfObject& obj, GraphicsResourceCache* shared = nullptr);
 
     // A new, independent copy (owned by the caller).
     virtual Shading* clone() const = 0;

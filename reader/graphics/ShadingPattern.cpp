@@ -11,11 +11,11 @@ ShadingPattern::ShadingPattern(const ShadingPattern& other)
     for (int i = 0; i < 6; ++i) mat[i] = other.mat[i];
 }
 
-ShadingPattern* ShadingPattern::parse(const PdfObject& obj) {
+ShadingPattern* ShadingPattern::parse(const PdfObject& obj, GraphicsResourceCache* shared) {
     if (!obj.isDict()) return nullptr;
     ScopedObject shObj;
     obj.getDict()->find("Shading", shObj.get());
-    Shading* shading = Shading::fromObject(*shObj);
+    Shading* shading = Shading::fromObject(*shObj, shared);
     if (!shading) return nullptr;
     auto* p = new ShadingPattern(shading);
     ColorSpace::readNumbers(obj.getDict(), "Matrix", 6, p->mat);

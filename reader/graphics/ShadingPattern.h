@@ -13,7 +13,7 @@ public:
     ShadingPattern(const ShadingPattern& other);
 
     // A pattern from a dictionary whose Shading parses, or null (owned by the caller).
-    static ShadingPattern* parse(const PdfObject& obj);
+    static ShadingPattern* parse(const PdfObject& obj, GraphicsResourceCache* shared);
 
     Pattern* clone() const override { return new ShadingPattern(*this); }
 

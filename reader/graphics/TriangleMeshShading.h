@@ -22,7 +22,8 @@ public:
 
     // A shading from its dictionary and data stream (borrowed), or null after a diagnostic
     // (owned by the caller).
-    static TriangleMeshShading* parse(int type, const PdfDict* dict, Stream* stream);
+    static TriangleMeshShading* parse(int type, const PdfDict* dict, Stream* stream,
+                                      GraphicsResourceCache* shared);
 
     Shading* clone() const override { return new TriangleMeshShading(*this); }
 

@@ -264,6 +264,67 @@ TEST_F(CMapTest, HostileNamesAndDevicesAreRefused)
     EXPECT_EQ(config->openToUnicodeFile(ByteString("zero")), nullptr);
 }
 
+// Without a configuration file the predefined CMaps are found in Ghostscript's CMap folder
+// (through the links it holds); names from a file still cannot leave that folder.
+TEST(CMapDefaults, FreshConfigurationReadsGhostscriptCMaps)
+{
+    if (EngineConfig::cMapFoldersUnder().empty())
+        GTEST_SKIP() << "Ghostscript's CMap folder not found (scripts/setup installs it)";
+    h7test::TempDir dir;
+    h7test::EnvGuard home("HOME", dir.path().c_str());
+    setEngineConfigFontSource([] { return std::vector<InstalledFontInfo>(); });
+    EngineConfig* config = acquireEngineConfig();
+    ASSERT_TRUE(config->cMapDirs.empty());
+    struct Case {
+        const char *collection, *name;
+        std::string bytes;
+        uint32_t cid;
+    } cases[] = {
+        {"Adobe-Japan1", "90ms-RKSJ-H", "\x81\x40", 633},
+        {"Adobe-Japan1", "UniJIS-UTF16-H", std::string("\x30\x42", 2), 843},
+        {"Adobe-GB1", "UniGB-UCS2-H", std::string("\x4e\x00", 2), 4162},
+    };
+    for (const Case& c : cases) {
+        SharedRef<CMap> m = config->cmapFor(ByteString(c.collection), ByteString(c.name));
+        ASSERT_TRUE(m) << c.name;
+        uint32_t code;
+        int used;
+        EXPECT_EQ(m->lookupCid(c.bytes.data(), 2, &code, &used), c.cid) << c.name;
+    }
+    EXPECT_TRUE(config->cmapFor(ByteString("Adobe-Japan1"), ByteString("Identity-V"))->isIdentity());
+    for (const char* name : {"../CMap/90ms-RKSJ-H", "/usr/share/ghostscript", ".."})
+        EXPECT_EQ(config->openCMapFile(ByteString("Adobe-Japan1"), ByteString(name)), nullptr);
+    // A cMapDir line for the collection comes first; the default folders still serve.
+    h7test::writeFile(dir.file("90ms-RKSJ-H"), "1 begincidchar <8140> 5 endcidchar\n");
+    config->parseConfigLine(("cMapDir Adobe-Japan1 " + dir.path()).c_str(), ByteString("t"), 1);
+    FILE* f = config->openCMapFile(ByteString("Adobe-Japan1"), ByteString("90ms-RKSJ-H"));
+    ASSERT_NE(f, nullptr);
+    char first[8] = {};
+    EXPECT_EQ(std::fread(first, 1, 7, f), 7u);
+    std::fclose(f);
+    EXPECT_STREQ(first, "1 begin");
+    f = config->openCMapFile(ByteString("Adobe-Japan1"), ByteString("UniJIS-UTF16-H"));
+    EXPECT_NE(f, nullptr);
+    if (f)
+        std::fclose(f);
+    releaseEngineConfig();
+    setEngineConfigFontSource({});
+}
+
+// The version folders' CMap folders, the last in byte order first; other entries are passed
+// over.
+TEST(CMapDefaults, FoldersUnderARoot)
+{
+    h7test::TempDir dir;
+    for (const char* v : {"9.50/Resource/CMap", "10.00.0/Resource/CMap", "fonts"})
+        std::filesystem::create_directories(dir.file(v));
+    std::vector<ByteString> folders = EngineConfig::cMapFoldersUnder(dir.path().c_str());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].compareCStr((dir.path() + "/9.50/Resource/CMap").c_str()), 0);
+    EXPECT_EQ(folders[1].compareCStr((dir.path() + "/10.00.0/Resource/CMap").c_str()), 0);
+    EXPECT_TRUE(EngineConfig::cMapFoldersUnder(dir.file("none").c_str()).empty());
+}
+
 TEST_F(CMapTest, BlocksAndIllegalEntries)
 {
     h7test::ErrorCapture errors;

@@ -44,6 +44,46 @@ TEST(Jbig2Corpus, SamplePdfsMatchOracle) {
     EXPECT_EQ(found, 3);
 }
 
+// Every pdf.js bitmap-* file encodes the same 399 x 400 picture; bitmap-symbol.pdf's
+// (decoded by jbig2dec, which reads it right) is the truth for the forms that jbig2dec gets
+// wrong or that no other test reaches: halftone regions over pattern dictionaries, with and
+// without refinement, composite pages and refinement regions.
+TEST(Jbig2Corpus, EveryFormDecodesTheSamePicture) {
+    const std::string dir = std::string(QUIRE_CORPUS_DIR) + "/pdfjs";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+    std::vector<PdfJbig2Stream> truthStreams = extractJbig2Streams(dir + "/bitmap-symbol.pdf");
+    ASSERT_EQ(truthStreams.size(), 1u);
+    const PdfJbig2Stream& t = truthStreams[0];
+    Page truth = decodeOracle(t.data, t.globals.empty() ? nullptr : &t.globals);
+    ASSERT_EQ(truth.width, 399);
+    ASSERT_EQ(truth.height, 400);
+    size_t black = 0;
+    for (char c : truth.bits) black += static_cast<size_t>(__builtin_popcount(uint8_t(c)));
+    std::printf("the picture has %zu black pixels\n", black);
+    ASSERT_GT(black, 1000u);
+    const size_t bpr = (399 + 7) / 8;
+    for (const char* name : {"bitmap-halftone.pdf", "bitmap-halftone-refine.pdf",
+                             "bitmap-halftone-composite.pdf", "bitmap-refine.pdf"}) {
+        std::vector<PdfJbig2Stream> found = extractJbig2Streams(dir + "/" + name);
+        ASSERT_EQ(found.size(), 1u) << name;
+        const PdfJbig2Stream& s = found[0];
+        EXPECT_EQ(s.width, 399) << name;
+        EXPECT_EQ(s.height, 400) << name;
+        std::string ours = decodeOurs(s.data, s.globals.empty() ? nullptr : &s.globals);
+        ASSERT_EQ(ours.size(), truth.bits.size()) << name;
+        size_t wrong = 0, first = ours.size();
+        for (size_t i = 0; i < ours.size(); ++i) {
+            const uint8_t mask = i % bpr == bpr - 1 ? 0xFE : 0xFF;  // 399 = 49 * 8 + 7
+            if ((ours[i] ^ truth.bits[i]) & mask) {
+                ++wrong;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << name << ": first difference at row " << first / bpr
+                             << ", byte " << first % bpr;
+    }
+}
+
 // A generic region segment with arithmetic data: region info, flags and AT pixels.
 std::string genericRegion(uint32_t w, uint32_t h, int32_t x, int32_t y, uint32_t op, int templ,
                           bool tpgdon, const std::vector<int>& at, const std::string& coded) {

@@ -5,16 +5,18 @@
 // decode without harm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Jbig2TestSupport.h"
 #include "reader/Stream.h"
 #include "reader/StreamTestUtil.h"
 #include "reader/decoders/JpxDecoder.h"
-#include "Jbig2TestSupport.h"
 
 namespace {
 
@@ -297,6 +299,106 @@ size_t findMarker(const std::string& cs, int code) {
 
 std::string be16(uint32_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
 std::string be32(uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+
+uint32_t beAt(const std::string& s, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// Marker segments of this code carrying data, each with its index byte (counted on in *z).
+std::string indexedSegments(int code, const std::string& data, int* z) {
+    std::string out;
+    size_t at = 0;
+    do {
+        size_t n = std::min<size_t>(data.size() - at, 40000);
+        out += std::string("\xFF") + static_cast<char>(code) + be16(static_cast<uint32_t>(n + 3)) +
+               static_cast<char>((*z)++) + data.substr(at, n);
+        at += n;
+    } while (at < data.size());
+    return out;
+}
+
+// Moves the packet headers of an `opj_compress -SOP -EPH` code stream into PPT segments of
+// each tile-part header, or into PPM segments of the main header (one Nppm, Ippm pair per
+// tile part), as other encoders write them. A header runs from after its SOP segment to its
+// EPH marker (neither can occur inside a header or inside packet data).
+std::string packHeaders(const std::string& cs, bool ppm) {
+    const std::string sod("\xFF\x93", 2), sop("\xFF\x91", 2), eph("\xFF\x92", 2);
+    size_t p = findMarker(cs, 0x90);
+    std::string mainHeader = cs.substr(0, p), parts, ppmData;
+    std::map<uint32_t, int> pptIndex;  // PPT segments are counted per tile
+    int ppmIndex = 0;
+    while (p + 12 <= cs.size() && static_cast<uint8_t>(cs[p + 1]) == 0x90) {
+        size_t end = p + beAt(cs, p + 6, 4);
+        size_t q = p + 12;
+        std::string header, headers, bodies;
+        while (cs.compare(q, 2, sod) != 0) {
+            size_t len = beAt(cs, q + 2, 2);
+            header += cs.substr(q, 2 + len);
+            q += 2 + len;
+        }
+        for (q += 2; q < end;) {
+            EXPECT_EQ(cs.compare(q, 2, sop), 0) << "no SOP at " << q;
+            size_t headerEnd = cs.find(eph, q + 6) + 2;
+            size_t next = std::min(cs.find(sop, headerEnd), end);
+            headers += cs.substr(q + 6, headerEnd - q - 6);
+            bodies += cs.substr(q, 6) + cs.substr(headerEnd, next - headerEnd);
+            q = next;
+        }
+        if (ppm)
+            ppmData += be32(static_cast<uint32_t>(headers.size())) + headers;
+        else
+            header += indexedSegments(0x61, headers, &pptIndex[beAt(cs, p + 4, 2)]);
+        std::string part = header + sod + bodies;
+        parts += cs.substr(p, 6) + be32(static_cast<uint32_t>(12 + part.size())) +
+                 cs.substr(p + 10, 2) + part;
+        p = end;
+    }
+    if (ppm) mainHeader += indexedSegments(0x60, ppmData, &ppmIndex);
+    return mainHeader + parts + cs.substr(p);
+}
+
+// Packet headers packed into PPT (tile-part headers) or PPM (main header) segments decode as
+// the stream they were moved out of, which opj_decompress also decodes identically.
+TEST(JpxCodestream, PackedPacketHeaders) {
+    requireOpenjpeg();
+    const char* options[] = {
+        "-SOP -EPH -n 3 -r 20,10,1 -c [32,32],[16,16] -p RPCL",
+        "-SOP -EPH -t 32,32 -n 3 -r 10,1 -p LRCP",
+        "-SOP -EPH -TP R -t 32,32 -n 3 -c [16,16] -p RLCP",
+    };
+    for (const char* opt : options) {
+        for (bool ppm : {false, true}) {
+            testutil::TempDir dir;
+            std::string source = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, opt, false);
+            ASSERT_FALSE(source.empty()) << opt;
+            std::string packed = packHeaders(source, ppm);
+            ASSERT_NE(packed, source);
+            std::vector<uint32_t> ref = reference(dir, source, Kind::Rgb8, false);
+            ASSERT_EQ(ref.size(), 67u * 45 * 3) << opt;
+            testutil::TempDir other;  // no file of the source's decode is left to be read
+            ASSERT_TRUE(reference(other, packed, Kind::Rgb8, false) == ref)
+                << opt << " ppm " << ppm;
+            std::string fromSource = decodeJpx(source);
+            DiagCapture diags;
+            std::string got = decodeJpx(packed);
+            EXPECT_EQ(diags.list.size(), 1u) << opt << " ppm " << ppm;  // the bare code stream
+            EXPECT_TRUE(unpack(got, 8, 67 * 3) == ref) << opt << " ppm " << ppm;
+            EXPECT_TRUE(got == fromSource) << opt << " ppm " << ppm;
+            // Packed headers cut short or overstated fail (or decode less) without harm.
+            for (size_t cut = 16; cut < packed.size(); cut += packed.size() / 7 + 1)
+                decodeJpx(packed.substr(0, cut));
+            if (ppm) {
+                std::string bad = packed;
+                bad.replace(findMarker(packed, 0x60) + 5, 4, be32(0x7FFFFFFF));  // first Nppm
+                DiagCapture badDiags;
+                EXPECT_EQ(decodeJpx(bad), "");
+                EXPECT_EQ(badDiags.count("Error in JPX PPM marker segment"), 1);
+            }
+        }
+    }
+}
 
 TEST(JpxCodestream, BareStreamIsReportedAndDecoded) {
     requireOpenjpeg();

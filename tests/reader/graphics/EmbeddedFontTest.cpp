@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "reader/ConfigTestUtil.h"
 #include "reader/graphics/FontTestUtil.h"
@@ -90,6 +91,59 @@ TEST_F(EmbeddedFontTest, Type0WithTrueTypeCollection) {
     auto f = doc.font();
     ASSERT_TRUE(f->ok());
     EXPECT_EQ(f->programType(), FontProgramType::CidType2);
+}
+
+// A Type 0 font whose CIDFontType0 descendant embeds a Type 1 program (as PFA or PFB) stays
+// CID-keyed: two-byte codes, advances from W, glyph positions as in mutool's trace.
+TEST_F(EmbeddedFontTest, Type0WithType1ProgramAgreesWithMutool) {
+    if (!doctest::haveTool("mutool") || !doctest::haveTool("t1ascii"))
+        GTEST_SKIP() << "mutool or t1ascii not found (scripts/setup)";
+    doctest::TempDir dir;
+    ASSERT_EQ(doctest::run("t1ascii " + std::string(kPfa) + " " + dir.file("f.pfa")).status, 0);
+    const std::string codes = "<0001000200030004000500060007000800090024>";
+    for (const std::string& program : {doctest::readFile(dir.file("f.pfa")), readPrefix(kPfa)}) {
+        std::vector<std::string> objects = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F1 5 "
+            "0 R >> >> /Contents 4 0 R >>",
+            streamText("", "BT /F1 20 Tf 10 100 Td " + codes + " Tj ET"),
+            "<< /Type /Font /Subtype /Type0 /BaseFont /C059-Roman /Encoding /Identity-H "
+            "/DescendantFonts [6 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /C059-Roman /CIDSystemInfo << "
+            "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 /W [1 [250 300 "
+            "350 400 450 500 550 600 650] 36 [700]] /FontDescriptor 7 0 R >>",
+            "<< /Type /FontDescriptor /FontName /C059-Roman /Flags 4 /FontBBox [0 0 1000 1000] "
+            "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 8 0 R "
+            ">>",
+            streamText("", program)};
+        std::string path = dir.file("t.pdf");
+        doctest::writeFile(path, doctest::makePdf(objects));
+        std::string trace = doctest::run("mutool trace " + path + " 2>/dev/null").out;
+        std::regex g("<g [^>]* x=\"([-0-9.]+)\"");
+        std::vector<double> theirs;
+        for (std::sregex_iterator it(trace.begin(), trace.end(), g), end; it != end; ++it)
+            theirs.push_back(std::stod((*it)[1]));
+        ASSERT_EQ(theirs.size(), 10u) << trace;
+
+        auto doc = doctest::openDoc(path);
+        auto dict = doctest::fetch(*doc, 5);
+        auto f = PdfFont::create(doc->xref(), "F1", 5, 0, dict->get()->getDict());
+        ASSERT_TRUE(f->ok());
+        EXPECT_TRUE(f->isCid());
+        EXPECT_EQ(f->programType(), FontProgramType::CidType0);
+        std::string bytes;
+        for (size_t i = 1; i + 1 < codes.size(); i += 2)
+            bytes += char(std::stoi(codes.substr(i, 2), nullptr, 16));
+        auto chars = walk(*f, bytes);
+        ASSERT_EQ(chars.size(), 10u);
+        double x = 10;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            EXPECT_EQ(chars[i].used, 2);
+            EXPECT_NEAR(x, theirs[i], 1e-3) << i;
+            x += chars[i].dx * 20;
+        }
+    }
 }
 
 // The program's name replaces the descriptor's FontName; its encoding serves when the

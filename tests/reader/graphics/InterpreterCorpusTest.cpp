@@ -3,7 +3,8 @@
 // agrees with `mutool draw -F trace`: fills, strokes and clips (device-space points and
 // colours), shading and tiling fills, images and glyph positions, each kind compared on its
 // own. The committed test covers a few files that show each kind; set QUIRE_INTERP_CORPUS=all
-// for every file (and QUIRE_INTERP_CORPUS_REPORT=1 for per-page mismatches).
+// for every file (and QUIRE_INTERP_CORPUS_REPORT=1 for per-page mismatches). Glyph positions
+// must agree on every page of every file but those listed with their known difference.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,7 +192,14 @@ std::vector<Page> oraclePages(const std::string& file) {
             std::vector<double> pt;
             if (m.size() == 6)
                 apply(m.data(), std::stod(attr(line, "x")), std::stod(attr(line, "y")), &pt);
-            page["glyph"].push_back({"glyph", pt, {}});
+            // Known difference: a code whose Unicode text has several characters (a ligature
+            // such as "ti") is one glyph here; the oracle adds one event without a glyph and of
+            // advance 0 at the same place for each further character.
+            std::vector<Event>& glyphs = page["glyph"];
+            if (line.find(" glyph=\"") == std::string::npos && attr(line, "adv") == "0" &&
+                !glyphs.empty() && glyphs.back().pts == pt)
+                continue;
+            glyphs.push_back({"glyph", pt, {}});
         } else if (tag == "fill_text" || tag == "stroke_text" || tag == "clip_text" ||
                    tag == "ignore_text" || tag == "clip_stroke_text") {
             m = numbers(attr(line, "transform"));
@@ -261,6 +269,26 @@ struct Tally {
     int pages = 0, agree = 0;
 };
 
+// Files whose glyphs differ from the oracle's by design, and why.
+const std::map<std::string, const char*> kKnownGlyphDifferences = {
+    {"pdfjs/bug1675139.pdf", "annotation appearances: the oracle draws them, the page runner not"},
+    {"pdfjs/file_pdfjs_test.pdf", "annotation appearances"},
+    {"pdfjs/freetexts.pdf", "annotation appearances"},
+    {"qpdf/field-types.pdf", "annotation appearances"},
+    {"qpdf/test80a1.pdf", "annotation appearances"},
+    {"pdfjs/issue7769.pdf",
+     "text marked as optional content of groups that the document lists nowhere (it has no "
+     "OCProperties): hidden here, shown by the oracle"},
+    {"qpdf/form-xobjects-some-resources1-out.pdf",
+     "a form naming a font that its own resources lack: the enclosing resources' font here, a "
+     "substitute font in the oracle"},
+};
+
+bool knownGlyphDifference(const std::string& file) {
+    const std::string dir = std::string(QUIRE_CORPUS_DIR) + "/";
+    return file.rfind(dir, 0) == 0 && kKnownGlyphDifferences.count(file.substr(dir.size())) > 0;
+}
+
 std::vector<std::string> corpusFiles(bool all) {
     const std::string dir = QUIRE_CORPUS_DIR;
     std::vector<std::string> files;
@@ -317,6 +345,9 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
                 else if (report)
                     std::printf("mismatch %s page %d %s: %s\n", file.c_str(), p, kind,
                                 diff.c_str());
+                // Glyph positions agree on every page but those of the known differences.
+                if (std::string(kind) == "glyph" && !knownGlyphDifference(file))
+                    EXPECT_EQ(diff, "") << file << " page " << p;
             }
         }
     }
@@ -326,7 +357,7 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
     for (const auto& [kind, t] : tally) {
         std::printf("%-6s %d of %d pages agree\n", kind.c_str(), t.agree, t.pages);
         // The committed files are ones where each kind agrees (annotations aside).
-        if (!all && kind != "glyph") {
+        if (!all) {
             EXPECT_EQ(t.agree, t.pages) << kind;
         }
     }

@@ -8,10 +8,14 @@
 #include "reader/PdfObject.h"
 #include "reader/graphics/AxialShading.h"
 #include "reader/graphics/FunctionBasedShading.h"
+#include "reader/graphics/FunctionType0Sampled.h"
+#include "reader/graphics/GraphicsResourceCache.h"
 #include "reader/graphics/MeshBitReader.h"
 #include "reader/graphics/PatchMeshShading.h"
 #include "reader/graphics/Pattern.h"
 #include "reader/graphics/RadialShading.h"
+#include "reader/graphics/ResourceSet.h"
+#include "reader/graphics/SeparationColorSpace.h"
 #include "reader/graphics/ShadingPattern.h"
 #include "reader/graphics/TilingPattern.h"
 #include "reader/graphics/TriangleMeshShading.h"
@@ -270,20 +274,33 @@ TEST(Shading, FreeFormTriangles) {
     EXPECT_TRUE(t->triangle(2, &x[0], &y[0], &c[0], &x[1], &y[1], &c[1], &x[2], &y[2], &c[2]));
 }
 
-// A 2^24-sample function (its data left out: the budget is charged by the declared size)
-// may appear once in a shading's or colour space's tree; each further use is refused
-// instead of multiplying the samples.
+namespace {
+
+const std::string kSeparationOverBig = "[/Separation /A /DeviceGray 4 0 R]";
+
+// Object 4, a 2^24-sample function (its data left out: the budget is charged by the declared
+// size), and three shadings naming it once (5), twice (6) and in their colour space too (7),
+// followed by the given objects.
+std::vector<std::string> bigFunctionDoc(const std::vector<std::string>& more) {
+    std::vector<std::string> bodies = {
+        streamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8",
+                   ""),
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
+        "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function [4 0 R 4 0 R] >>",
+        "<< /ShadingType 2 /ColorSpace " + kSeparationOverBig +
+            " /Coords [0 0 1 0] /Function 4 0 R >>"};
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return bodies;
+}
+
+}  // namespace
+
+// The big function may appear once in a shading's or colour space's tree; without the
+// document's cache each further use is refused instead of multiplying the samples.
 TEST(Shading, OneSampleBudgetPerTree) {
-    const std::string big = streamText(
-        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [16777216] /BitsPerSample 8", "");
-    const std::string sep = "[/Separation /A /DeviceGray 4 0 R]";
-    TestDoc doc({big,
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 4 0 R >>",
-                 "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
-                 "/Function [4 0 R 4 0 R] >>",
-                 "<< /ShadingType 2 /ColorSpace " + sep + " /Coords [0 0 1 0] /Function 4 0 R >>",
-                 "[/DeviceN [/A /B] " + sep + " 4 0 R]",
-                 "[/Indexed " + sep + " 1 <0010>]"});
+    const std::string& sep = kSeparationOverBig;
+    TestDoc doc(bigFunctionDoc(
+        {"[/DeviceN [/A /B] " + sep + " 4 0 R]", "[/Indexed " + sep + " 1 <0010>]"}));
     struct Case {
         int num;
         bool shading, ok;
@@ -297,6 +314,54 @@ TEST(Shading, OneSampleBudgetPerTree) {
         EXPECT_EQ(made, c.ok) << c.num;
         EXPECT_EQ(diags.count("Sampled function is too large"), c.ok ? 0 : 1) << c.num;
     }
+}
+
+// With the document's cache a function object is built once however many shadings, patterns
+// and colour spaces name it: each gets a clone sharing its samples, so the per-tree budget is
+// not spent again and no second copy is made.
+TEST(Shading, FunctionsSharedThroughTheDocumentCache) {
+    TestDoc doc(bigFunctionDoc(
+        {"<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function 10 0 R >>",
+         "<< /PatternType 2 /Shading 5 0 R >>",
+         "<< /FunctionType 3 /Domain [0 1] /Functions [4 0 R 4 0 R] /Bounds [0.5] "
+         "/Encode [0 1 0 1] >>",
+         "[/Separation /B /DeviceGray 4 0 R]"}));
+    GraphicsResourceCache cache;
+    DiagCapture diags;
+    std::vector<const std::vector<double>*> seen;
+    auto sampled = [&](const PdfFunction* f) {
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->functionType(), 0);
+        seen.push_back(static_cast<const FunctionType0Sampled*>(f)->sampleData());
+    };
+    std::vector<std::unique_ptr<Shading>> kept;
+    for (int num : {5, 6, 7, 8}) {
+        kept.emplace_back(Shading::fromObject(**doc.obj(num), &cache));
+        ASSERT_TRUE(kept.back()) << num;
+        for (int i = 0; i < kept.back()->functionCount(); ++i)
+            if (num != 8) sampled(kept.back()->function(i));
+    }
+    sampled(static_cast<const SeparationColorSpace*>(kept[2]->colorSpace())->tintTransform());
+    std::unique_ptr<Pattern> pattern(Pattern::fromObject(**doc.obj(9), &cache));
+    ASSERT_TRUE(pattern);
+    sampled(static_cast<const ShadingPattern&>(*pattern).shading()->function(0));
+    EXPECT_EQ(kept[3]->function(0)->functionType(), 3);
+    // Colour spaces of a resource dictionary: a tint transform is shared too.
+    auto resources = doc.parse("<< /ColorSpace << /A " + kSeparationOverBig + " /B 11 0 R >> >>");
+    ResourceSet set(doc.xref(), resources->get(), nullptr, &cache);
+    for (const char* name : {"A", "B"}) {
+        ColorSpacePtr space = set.lookupParsedColorSpace(name);
+        ASSERT_TRUE(space) << name;
+        sampled(static_cast<const SeparationColorSpace&>(*space).tintTransform());
+    }
+    EXPECT_EQ(diags.count("Sampled function is too large"), 0);
+    ASSERT_EQ(seen.size(), 8u);
+    for (const auto* s : seen) EXPECT_EQ(s, seen[0]);
+    // Without a cache each shading builds its own.
+    std::unique_ptr<Shading> own(Shading::fromObject(**doc.obj(5)));
+    ASSERT_TRUE(own);
+    sampled(own->function(0));
+    EXPECT_NE(seen.back(), seen[0]);
 }
 
 TEST(Shading, LatticeTriangles) {
