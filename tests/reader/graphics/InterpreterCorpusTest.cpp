@@ -346,8 +346,9 @@ TEST(InterpreterCorpus, PagesRunAndAgreeWithMutool) {
                     std::printf("mismatch %s page %d %s: %s\n", file.c_str(), p, kind,
                                 diff.c_str());
                 // Glyph positions agree on every page but those of the known differences.
-                if (std::string(kind) == "glyph" && !knownGlyphDifference(file))
+                if (std::string(kind) == "glyph" && !knownGlyphDifference(file)) {
                     EXPECT_EQ(diff, "") << file << " page " << p;
+                }
             }
         }
     }
