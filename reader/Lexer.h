@@ -36,6 +36,8 @@ public:
     int64_t position() const;
     // Positions the current stream (see Stream::seek).
     void setPosition(int64_t pos, int dir = 0);
+    // Bytes read from the streams so far (white space and comments included).
+    int64_t bytesRead() const { return consumed; }
 
     static bool isWhitespace(int c);
 
@@ -43,11 +45,20 @@ public:
     static constexpr int maxCommandLength = tokenBufferSize - 1;
 
 private:
+    struct NumberDigits;
+    // Exponents are cut to this size: far past the range of a double.
+    static constexpr int64_t kExponentLimit = 100000;
+
     void openStream(int32_t index);
     void closeCurrent();
     bool nextStream();
     int skipSpaceAndComments();
     PdfObject* readNumber(int c, PdfObject* out);
+    void readFraction(NumberDigits* digits);
+    bool readExponent(int64_t* exponent);
+    static double digitsValue(NumberDigits* digits, int64_t exponent);
+    // Returns a byte of the current stream to the input (at most two are held).
+    void pushBack(int c);
     PdfObject* readLiteralString(PdfObject* out);
     PdfObject* readName(PdfObject* out);
     PdfObject* readHexString(PdfObject* out);
@@ -59,4 +70,7 @@ private:
     PdfObject curObj;  // Stream or None
     Stream* cur;       // curObj's stream, or null
     char tokBuf[tokenBufferSize];
+    int pushed[2] = {};
+    int pushedCount = 0;
+    int64_t consumed = 0;
 };
