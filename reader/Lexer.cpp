@@ -72,6 +72,7 @@ bool Lexer::nextStream() {
 
 int Lexer::readChar() {
     if (pushedCount > 0) return pushed[--pushedCount];
+    if (consumed >= readLimit) return -1;
     while (cur) {
         int c = cur->readByteFast();
         if (c >= 0) {
@@ -85,7 +86,7 @@ int Lexer::readChar() {
 
 int Lexer::peekChar() {
     if (pushedCount > 0) return pushed[pushedCount - 1];
-    return cur ? cur->peekByteFast() : -1;
+    return cur && consumed < readLimit ? cur->peekByteFast() : -1;
 }
 
 void Lexer::pushBack(int c) { pushed[pushedCount++] = c; }

@@ -38,6 +38,8 @@ public:
     void setPosition(int64_t pos, int dir = 0);
     // Bytes read from the streams so far (white space and comments included).
     int64_t bytesRead() const { return consumed; }
+    // Ends the input once that many bytes have been read (no limit by default).
+    void setReadLimit(int64_t bytes) { readLimit = bytes; }
 
     static bool isWhitespace(int c);
 
@@ -73,4 +75,5 @@ private:
     int pushed[2] = {};
     int pushedCount = 0;
     int64_t consumed = 0;
+    int64_t readLimit = INT64_MAX;
 };

@@ -236,6 +236,10 @@ void ContentInterpreter::run(const PdfObject& contents, bool topLevel) {
     if (!contentStreams(contents, readable.get())) return;
     ObjectParser* outer = parser;
     auto* lexer = new Lexer(xref, readable.get());
+    // Bytes alone cannot take more than the budget left: reading stops there.
+    const int64_t left = workLimit - (opCounter - runStart);
+    lexer->setReadLimit(left < INT64_MAX / kLexerBytesPerUnit ? left * kLexerBytesPerUnit
+                                                              : INT64_MAX);
     std::unique_ptr<ObjectParser> own = std::make_unique<ObjectParser>(xref, lexer, false);
     parser = own.get();
     executeLoop(topLevel);
@@ -334,7 +338,7 @@ void ContentInterpreter::executeLoop(bool topLevel) {
             obj.release();
         }
     }
-    if (numArgs > 0) {
+    if (numArgs > 0 && !stopRequested) {
         syntaxError("Leftover args in content stream");
         if (printCommands) {
             std::printf("%d leftovers:", numArgs);
@@ -342,8 +346,8 @@ void ContentInterpreter::executeLoop(bool topLevel) {
             std::fputs("\n", stdout);
             std::fflush(stdout);
         }
-        for (int i = 0; i < numArgs; ++i) args[i].release();
     }
+    for (int i = 0; i < numArgs; ++i) args[i].release();
     if (topLevel && opCounter > 0) device->flush();
 }
 

@@ -1,6 +1,5 @@
-// The page set-up of PageContentRunner against `mutool trace` (the page transform with
-// /UserUnit, Indexed colours out of range), and what a page's contents may hold: streams of
-// image data are read as empty, and a stream of operands alone is bounded by the work budget.
+// The page set-up of PageContentRunner against `mutool trace`: the page transform with
+// /UserUnit, and Indexed colours out of range.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,13 +13,9 @@
 #include "reader/graphics/GraphicsState.h"
 #include "reader/graphics/InterpreterTestSupport.h"
 #include "reader/graphics/PageContentRunner.h"
+#include "reader/graphics/TraceTestUtil.h"
 
 namespace {
-
-std::string streamObject(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
-}
 
 // A one-page document: page entries, content stream data and further objects (5, 6, ...).
 std::string onePage(const std::string& pageEntries, const std::string& content,
@@ -28,7 +23,7 @@ std::string onePage(const std::string& pageEntries, const std::string& content,
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + pageEntries + " >>",
-        streamObject("", content)};
+        gfxtest::streamObj("", content)};
     objects.insert(objects.end(), more.begin(), more.end());
     return doctest::makePdf(objects);
 }
