@@ -24,8 +24,8 @@ public:
     int readChar();
     // The next byte of the current stream without consuming it; -1 at its end.
     int peekChar();
-    // The next token (owned by the caller): a number, string, name, Cmd, Bool, Null, Error or
-    // Eof. out is overwritten without release.
+    // The next token (owned by the caller): a number (Int, Int64 beyond 32 bits, or Real),
+    // string, name, Cmd, Bool, Null, Error or Eof. out is overwritten without release.
     PdfObject* nextToken(PdfObject* out);
     // Consumes bytes up to and including the next LF, CR or CR LF.
     void skipLine();

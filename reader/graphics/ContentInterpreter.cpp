@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr ArgCheck B = ArgCheck::Bool, I = ArgCheck::Int, N = ArgCheck::Number,
+constexpr ArgCheck I = ArgCheck::Int, N = ArgCheck::Number,
                    S = ArgCheck::String, M = ArgCheck::Name, A = ArgCheck::Array,
                    P = ArgCheck::Properties, C = ArgCheck::ColorArg, X = ArgCheck::None;
 

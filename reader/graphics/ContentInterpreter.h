@@ -5,8 +5,9 @@
 // Work is bounded per top-level run: every operator, content byte read (kLexerBytesPerUnit to
 // a unit), string byte, image pixel (at most 1000 per image), tiling cell, glyph procedure,
 // subdivision fill and parsed resource byte is charged to one budget that nested runs share
-// and never reset. When it runs out the run
-// reports once and stops everywhere, as a nonzero abort callback stops it.
+// and never reset. When it runs out the run reports once and stops everywhere, as a nonzero
+// abort callback stops it; content reading itself ends where the bytes alone would spend
+// what is left.
 #pragma once
 
 #include <cstddef>
