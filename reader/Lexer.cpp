@@ -1,7 +1,8 @@
 #include "reader/Lexer.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "reader/ByteString.h"
@@ -70,19 +71,30 @@ bool Lexer::nextStream() {
 }
 
 int Lexer::readChar() {
+    if (pushedCount > 0) return pushed[--pushedCount];
+    if (consumed >= readLimit) return -1;
     while (cur) {
         int c = cur->readByteFast();
-        if (c >= 0) return c;
+        if (c >= 0) {
+            ++consumed;
+            return c;
+        }
         nextStream();
     }
     return -1;
 }
 
-int Lexer::peekChar() { return cur ? cur->peekByteFast() : -1; }
+int Lexer::peekChar() {
+    if (pushedCount > 0) return pushed[pushedCount - 1];
+    return cur && consumed < readLimit ? cur->peekByteFast() : -1;
+}
 
-int64_t Lexer::position() const { return cur ? cur->position() : -1; }
+void Lexer::pushBack(int c) { pushed[pushedCount++] = c; }
+
+int64_t Lexer::position() const { return cur ? cur->position() - pushedCount : -1; }
 
 void Lexer::setPosition(int64_t pos, int dir) {
+    pushedCount = 0;
     if (cur) cur->seek(pos, dir);
 }
 
@@ -149,18 +161,37 @@ PdfObject* Lexer::nextToken(PdfObject* out) {
     }
 }
 
-// Integers wrap in 32 bits; reals are converted from their digits in the C locale.
-PdfObject* Lexer::readNumber(int c, PdfObject* out) {
-    bool neg = c == '-';
-    uint32_t ival = 0;
-    char text[64];
-    int n = 0;
-    int extraDigits = 0;  // integer digits that did not fit the text
-    bool real = c == '.';
-    if (isDigit(c)) {
-        ival = static_cast<uint32_t>(c - '0');
-        text[n++] = static_cast<char>(c);
+// The number's significant digits (leading zeros dropped) and the power of ten that scales
+// them: digits past the first kMaxDigits are dropped from the fraction and counted in the
+// scale in the integer part.
+struct Lexer::NumberDigits {
+    static constexpr int kMaxDigits = 40;
+    char text[kMaxDigits + 24];
+    int count = 0;
+    int64_t scale = 0;
+    bool any = false;  // a digit was read
+
+    void add(int c, bool fraction) {
+        any = true;
+        if (count == 0 && c == '0') {
+            if (fraction) --scale;
+        } else if (count < kMaxDigits) {
+            text[count++] = static_cast<char>(c);
+            if (fraction) --scale;
+        } else if (!fraction) {
+            ++scale;
+        }
     }
+};
+
+// Integers that fit 32 bits give an Int, wider ones up to 64 bits an Int64, longer ones a
+// Real of their value. A "." or an exponent ("e" or "E", an optional sign and at least one
+// digit, after a mantissa that has a digit) gives a Real. Text is read in the C locale.
+PdfObject* Lexer::readNumber(int c, PdfObject* out) {
+    const bool neg = c == '-';
+    NumberDigits digits;
+    bool real = c == '.';
+    if (isDigit(c)) digits.add(c, false);
     if (!real) {
         while (isDigit(c = peekChar()) || c == '.') {
             readChar();
@@ -168,32 +199,71 @@ PdfObject* Lexer::readNumber(int c, PdfObject* out) {
                 real = true;
                 break;
             }
-            ival = ival * 10u + static_cast<uint32_t>(c - '0');
-            if (n < 40) {
-                text[n++] = static_cast<char>(c);
-            } else {
-                ++extraDigits;
-            }
+            digits.add(c, false);
         }
     }
-    if (!real) return out->makeInt(static_cast<int32_t>(neg ? 0u - ival : ival));
-    if (n == 0) text[n++] = '0';
-    text[n++] = '.';
+    if (real) readFraction(&digits);
+    int64_t exponent = 0;
+    if (digits.any && readExponent(&exponent)) real = true;
+    if (!real && digits.scale == 0 && digits.count <= 19) {
+        uint64_t v = 0;
+        std::from_chars(digits.text, digits.text + digits.count, v);
+        if (v <= uint64_t{INT64_MAX})
+            return out->makeInteger(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+        if (neg && v == uint64_t{INT64_MAX} + 1) return out->makeInteger(INT64_MIN);
+    }
+    const double v = digitsValue(&digits, exponent);
+    return out->makeReal(neg ? -v : v);
+}
+
+void Lexer::readFraction(NumberDigits* digits) {
     for (;;) {
-        c = peekChar();
+        int c = peekChar();
         if (c == '-') {
             reportError(ErrorCategory::SyntaxWarning, position(), "Badly formatted number");
             readChar();
             continue;
         }
-        if (!isDigit(c)) break;
+        if (!isDigit(c)) return;
         readChar();
-        if (n < static_cast<int>(sizeof text)) text[n++] = static_cast<char>(c);
+        digits->add(c, true);
     }
+}
+
+// Reads an exponent when one follows; otherwise leaves the input as it was.
+bool Lexer::readExponent(int64_t* exponent) {
+    int e = peekChar();
+    if (e != 'e' && e != 'E') return false;
+    readChar();
+    int sign = peekChar();
+    if (sign == '+' || sign == '-') readChar();
+    if (!isDigit(peekChar())) {
+        if (sign == '+' || sign == '-') pushBack(sign);
+        pushBack(e);
+        return false;
+    }
+    int64_t v = 0;
+    for (int c; isDigit(c = peekChar());) {
+        readChar();
+        if (v < kExponentLimit) v = v * 10 + (c - '0');
+    }
+    *exponent = sign == '-' ? -v : v;
+    return true;
+}
+
+// The value of the digits times ten to the power of their scale plus exponent; beyond the
+// range of a double it saturates to the largest finite value, below it gives 0.
+double Lexer::digitsValue(NumberDigits* digits, int64_t exponent) {
+    if (digits->count == 0) return 0;
+    int64_t power = std::clamp<int64_t>(digits->scale, -kExponentLimit, kExponentLimit) +
+                    std::clamp<int64_t>(exponent, -kExponentLimit, kExponentLimit);
+    char* end = digits->text + digits->count;
+    *end++ = 'e';
+    end = std::to_chars(end, digits->text + sizeof digits->text, power).ptr;
     double v = 0;
-    std::from_chars(text, text + n, v);
-    if (extraDigits > 0) v *= std::pow(10.0, extraDigits);
-    return out->makeReal(neg ? -v : v);
+    if (std::from_chars(digits->text, end, v).ec == std::errc::result_out_of_range)
+        v = power + digits->count > 0 ? DBL_MAX : 0;
+    return v;
 }
 
 PdfObject* Lexer::readLiteralString(PdfObject* out) {

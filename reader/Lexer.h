@@ -24,8 +24,8 @@ public:
     int readChar();
     // The next byte of the current stream without consuming it; -1 at its end.
     int peekChar();
-    // The next token (owned by the caller): a number, string, name, Cmd, Bool, Null, Error or
-    // Eof. out is overwritten without release.
+    // The next token (owned by the caller): a number (Int, Int64 beyond 32 bits, or Real),
+    // string, name, Cmd, Bool, Null, Error or Eof. out is overwritten without release.
     PdfObject* nextToken(PdfObject* out);
     // Consumes bytes up to and including the next LF, CR or CR LF.
     void skipLine();
@@ -36,6 +36,10 @@ public:
     int64_t position() const;
     // Positions the current stream (see Stream::seek).
     void setPosition(int64_t pos, int dir = 0);
+    // Bytes read from the streams so far (white space and comments included).
+    int64_t bytesRead() const { return consumed; }
+    // Ends the input once that many bytes have been read (no limit by default).
+    void setReadLimit(int64_t bytes) { readLimit = bytes; }
 
     static bool isWhitespace(int c);
 
@@ -43,11 +47,20 @@ public:
     static constexpr int maxCommandLength = tokenBufferSize - 1;
 
 private:
+    struct NumberDigits;
+    // Exponents are cut to this size: far past the range of a double.
+    static constexpr int64_t kExponentLimit = 100000;
+
     void openStream(int32_t index);
     void closeCurrent();
     bool nextStream();
     int skipSpaceAndComments();
     PdfObject* readNumber(int c, PdfObject* out);
+    void readFraction(NumberDigits* digits);
+    bool readExponent(int64_t* exponent);
+    static double digitsValue(NumberDigits* digits, int64_t exponent);
+    // Returns a byte of the current stream to the input (at most two are held).
+    void pushBack(int c);
     PdfObject* readLiteralString(PdfObject* out);
     PdfObject* readName(PdfObject* out);
     PdfObject* readHexString(PdfObject* out);
@@ -59,4 +72,8 @@ private:
     PdfObject curObj;  // Stream or None
     Stream* cur;       // curObj's stream, or null
     char tokBuf[tokenBufferSize];
+    int pushed[2] = {};
+    int pushedCount = 0;
+    int64_t consumed = 0;
+    int64_t readLimit = INT64_MAX;
 };

@@ -1,5 +1,6 @@
 #include "reader/PdfObject.h"
 
+#include <cinttypes>
 #include <cstring>
 
 #include "reader/ByteString.h"
@@ -18,6 +19,13 @@ PdfObject* PdfObject::makeBool(bool b) {
 PdfObject* PdfObject::makeInt(int32_t i) {
     objKind = ObjKind::Int;
     u.intVal = i;
+    return this;
+}
+
+PdfObject* PdfObject::makeInteger(int64_t i) {
+    if (i >= INT32_MIN && i <= INT32_MAX) return makeInt(static_cast<int32_t>(i));
+    objKind = ObjKind::Int64;
+    u.int64Val = i;
     return this;
 }
 
@@ -164,9 +172,9 @@ void PdfObject::release() {
 const char* PdfObject::kindName(ObjKind k) {
     static const char* const names[] = {"boolean", "integer", "real", "string", "name",
                                         "null",    "array",   "dictionary", "stream", "ref",
-                                        "cmd",     "error",   "eof",  "none"};
+                                        "cmd",     "error",   "eof",  "none", "integer"};
     int i = static_cast<int>(k);
-    return i >= 0 && i < 14 ? names[i] : "unknown";
+    return i >= 0 && i < 15 ? names[i] : "unknown";
 }
 
 const char* PdfObject::kindName() const { return kindName(objKind); }
@@ -191,6 +199,7 @@ void PdfObject::print(FILE* f) const {
     switch (objKind) {
         case ObjKind::Bool: std::fprintf(f, "%s", u.boolVal ? "true" : "false"); break;
         case ObjKind::Int: std::fprintf(f, "%d", u.intVal); break;
+        case ObjKind::Int64: std::fprintf(f, "%" PRId64, u.int64Val); break;
         case ObjKind::Real: std::fprintf(f, "%g", u.realVal); break;
         case ObjKind::String:
             std::fputc('(', f);

@@ -32,6 +32,7 @@ enum class ObjKind : int32_t {
     Error = 11,
     Eof = 12,
     None = 13,
+    Int64 = 14,  // an integer that does not fit 32 bits
 };
 
 struct ObjectRef {
@@ -45,6 +46,7 @@ public:
     // Makers: each overwrites kind and payload (nothing is released) and returns this.
     PdfObject* makeBool(bool b);
     PdfObject* makeInt(int32_t i);
+    PdfObject* makeInteger(int64_t i);  // kind Int when i fits 32 bits, else Int64
     PdfObject* makeReal(double r);
     PdfObject* makeString(ByteString* s);  // takes ownership of s
     PdfObject* makeName(const char* name);  // copies the text
@@ -76,7 +78,11 @@ public:
     bool isBool() const { return objKind == ObjKind::Bool; }
     bool isInt() const { return objKind == ObjKind::Int; }
     bool isReal() const { return objKind == ObjKind::Real; }
-    bool isNum() const { return objKind == ObjKind::Int || objKind == ObjKind::Real; }
+    // Int64 is a number but not an Int: where a 32-bit value is needed it is refused.
+    bool isInt64() const { return objKind == ObjKind::Int64; }
+    bool isNum() const {
+        return objKind == ObjKind::Int || objKind == ObjKind::Real || objKind == ObjKind::Int64;
+    }
     bool isString() const { return objKind == ObjKind::String; }
     bool isName() const { return objKind == ObjKind::Name; }
     bool isName(const char* name) const;
@@ -96,7 +102,12 @@ public:
     bool getBool() const { return u.boolVal != 0; }
     int32_t getInt() const { return u.intVal; }
     double getReal() const { return u.realVal; }
-    double getNum() const { return objKind == ObjKind::Int ? u.intVal : u.realVal; }
+    int64_t getInt64() const { return u.int64Val; }
+    double getNum() const {
+        return objKind == ObjKind::Int     ? u.intVal
+               : objKind == ObjKind::Int64 ? static_cast<double>(u.int64Val)
+                                           : u.realVal;
+    }
     ByteString* getString() const { return u.str; }
     const char* getName() const { return u.text; }
     const char* getCmd() const { return u.text; }
@@ -117,6 +128,7 @@ private:
     union {
         int32_t boolVal;
         int32_t intVal;
+        int64_t int64Val;
         double realVal;
         ByteString* str;
         char* text;  // Name and Cmd

@@ -100,6 +100,10 @@ void serialize(PdfDocument* input, PwDocument* doc, const PdfObject& obj, std::s
         put_int(obj.getInt(), out);
         out.push_back(' ');
         break;
+    case ObjKind::Int64:
+        put_int(obj.getInt64(), out);
+        out.push_back(' ');
+        break;
     case ObjKind::Real:
         pw_put_real(obj.getReal(), out);
         break;

@@ -12,10 +12,12 @@ bool is_keyword(std::string_view t, size_t b, size_t e, std::string_view word) {
     return e - b == word.size() && t.compare(b, word.size(), word) == 0;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 bool is_integer_token(std::string_view t, size_t b, size_t e) {
     if (b >= e) return false;
     for (size_t i = b; i < e; ++i)
-        if (t[i] < '0' || t[i] > '9') return false;
+        if (!is_digit(t[i])) return false;
     return true;
 }
 
@@ -228,17 +230,20 @@ bool pw_syntax_number(std::string_view t, size_t pos, double* value, size_t* end
     const size_t e = pw_syntax_token_end(t, p);
     size_t i = p;
     if (i < e && (t[i] == '-' || t[i] == '+')) ++i;
-    size_t digits = 0, dots = 0;
-    for (size_t k = i; k < e; ++k) {
-        if (t[k] == '.') {
+    size_t digits = 0, dots = 0, k = i;
+    for (; k < e && (t[k] == '.' || is_digit(t[k])); ++k) {
+        if (t[k] == '.')
             ++dots;
-        } else if (t[k] >= '0' && t[k] <= '9') {
+        else
             ++digits;
-        } else {
-            return false;
-        }
     }
     if (digits == 0 || dots > 1) return false;
+    if (k < e && (t[k] == 'e' || t[k] == 'E')) {  // an exponent: a sign and at least a digit
+        if (++k < e && (t[k] == '+' || t[k] == '-')) ++k;
+        if (k == e) return false;
+        while (k < e && is_digit(t[k])) ++k;
+    }
+    if (k != e) return false;
     double v = 0;
     // from_chars takes no leading '+'.
     const size_t from = t[p] == '+' ? p + 1 : p;

@@ -62,8 +62,9 @@ size_t pw_syntax_object_dict(std::string_view text);
 size_t pw_syntax_find_name(std::string_view text, const char* name, int depth,
                            PwSyntaxMatch match = PwSyntaxMatch::IgnoreCase);
 
-// A number token at pos (after white space): signed, with a fraction ("-4", "-10.5", ".5",
-// "+3"). False when no number stands there; *end receives the position after it.
+// A number token at pos (after white space): signed, with a fraction and an exponent ("-4",
+// "-10.5", ".5", "+3", "6.12e2"). False when no number stands there or its value is beyond
+// the range of a double; *end receives the position after it.
 bool pw_syntax_number(std::string_view text, size_t pos, double* value, size_t* end);
 // An integer token at pos (after white space) within int64 range; false for anything else
 // (also a real).

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr ArgCheck B = ArgCheck::Bool, I = ArgCheck::Int, N = ArgCheck::Number,
+constexpr ArgCheck I = ArgCheck::Int, N = ArgCheck::Number,
                    S = ArgCheck::String, M = ArgCheck::Name, A = ArgCheck::Array,
                    P = ArgCheck::Properties, C = ArgCheck::ColorArg, X = ArgCheck::None;
 
@@ -232,27 +232,61 @@ void ContentInterpreter::run(const PdfObject& contents, bool topLevel) {
         budgetReported = false;
     }
     if (stopRequested) return;
-    if (contents.isArray()) {
-        const PdfArray* arr = contents.getArray();
-        for (int32_t i = 0; i < arr->length(); ++i) {
-            ScopedObject elem;
-            arr->get(i, elem.get());
-            if (!elem->isStream()) {
-                reportError(ErrorCategory::SyntaxError, -1, "Weird page contents");
-                return;
-            }
-        }
-    } else if (!contents.isStream()) {
-        reportError(ErrorCategory::SyntaxError, -1, "Weird page contents");
-        return;
-    }
+    ScopedObject readable;
+    if (!contentStreams(contents, readable.get())) return;
     ObjectParser* outer = parser;
-    auto* lexer = new Lexer(xref, &contents);
+    auto* lexer = new Lexer(xref, readable.get());
+    // Bytes alone cannot take more than the budget left: reading stops there.
+    const int64_t left = workLimit - (opCounter - runStart);
+    lexer->setReadLimit(left < INT64_MAX / kLexerBytesPerUnit ? left * kLexerBytesPerUnit
+                                                              : INT64_MAX);
     std::unique_ptr<ObjectParser> own = std::make_unique<ObjectParser>(xref, lexer, false);
     parser = own.get();
     executeLoop(topLevel);
     own.reset();
     parser = outer;
+}
+
+bool ContentInterpreter::contentStreams(const PdfObject& contents, PdfObject* out) {
+    if (contents.isStream()) {
+        if (!isImageData(contents)) contents.copyTo(out);
+        return out->isStream();
+    }
+    if (!contents.isArray()) {
+        reportError(ErrorCategory::SyntaxError, -1, "Weird page contents");
+        return false;
+    }
+    const PdfArray* arr = contents.getArray();
+    out->makeArray(xref);
+    for (int32_t i = 0; i < arr->length(); ++i) {
+        ScopedObject elem;
+        arr->get(i, elem.get());
+        if (!elem->isStream()) {
+            reportError(ErrorCategory::SyntaxError, -1, "Weird page contents");
+            return false;
+        }
+        if (!isImageData(*elem)) out->getArray()->add(elem.take());
+    }
+    return true;
+}
+
+bool ContentInterpreter::isImageData(const PdfObject& stream) {
+    const char* filter = nullptr;
+    for (Stream* s = stream.getStream(); s && !filter; s = s->source()) {
+        switch (s->kind()) {
+            case StreamKind::CcittFax: filter = "CCITTFaxDecode"; break;
+            case StreamKind::Dct: filter = "DCTDecode"; break;
+            case StreamKind::Jbig2: filter = "JBIG2Decode"; break;
+            case StreamKind::Jpx: filter = "JPXDecode"; break;
+            default: break;
+        }
+    }
+    if (filter && !imageContentReported) {
+        imageContentReported = true;
+        reportError(ErrorCategory::SyntaxError, -1,
+                    "Content stream with image filter '{0:s}' read as empty", filter);
+    }
+    return filter != nullptr;
 }
 
 void ContentInterpreter::echoObject(const PdfObject& obj) {
@@ -263,9 +297,18 @@ void ContentInterpreter::echoObject(const PdfObject& obj) {
 void ContentInterpreter::executeLoop(bool topLevel) {
     PdfObject args[kMaxOperands];
     int numArgs = 0;
+    int64_t bytesCharged = 0;
     while (!stopRequested) {
         PdfObject obj;
         parser->nextObject(&obj, 0);
+        const int64_t units = (parser->lexer()->bytesRead() - bytesCharged) / kLexerBytesPerUnit;
+        if (units > 0) {
+            bytesCharged += units * kLexerBytesPerUnit;
+            if (!chargeWork(units)) {
+                obj.release();
+                break;
+            }
+        }
         if (obj.isEof()) {
             obj.release();
             break;
@@ -295,7 +338,7 @@ void ContentInterpreter::executeLoop(bool topLevel) {
             obj.release();
         }
     }
-    if (numArgs > 0) {
+    if (numArgs > 0 && !stopRequested) {
         syntaxError("Leftover args in content stream");
         if (printCommands) {
             std::printf("%d leftovers:", numArgs);
@@ -303,8 +346,8 @@ void ContentInterpreter::executeLoop(bool topLevel) {
             std::fputs("\n", stdout);
             std::fflush(stdout);
         }
-        for (int i = 0; i < numArgs; ++i) args[i].release();
     }
+    for (int i = 0; i < numArgs; ++i) args[i].release();
     if (topLevel && opCounter > 0) device->flush();
 }
 

@@ -2,10 +2,12 @@
 // soft-mask group or Type 3 glyph, checks the operands against a fixed table and runs the
 // handlers, which change the graphics state and tell a GraphicsDevice.
 //
-// Work is bounded per top-level run: every operator, string byte, image pixel (at most 1000
-// per image), tiling cell, glyph procedure, subdivision fill and parsed resource byte is
-// charged to one budget that nested runs share and never reset. When it runs out the run
-// reports once and stops everywhere, as a nonzero abort callback stops it.
+// Work is bounded per top-level run: every operator, content byte read (kLexerBytesPerUnit to
+// a unit), string byte, image pixel (at most 1000 per image), tiling cell, glyph procedure,
+// subdivision fill and parsed resource byte is charged to one budget that nested runs share
+// and never reset. When it runs out the run reports once and stops everywhere, as a nonzero
+// abort callback stops it; content reading itself ends where the bytes alone would spend
+// what is left.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +90,9 @@ class ContentInterpreter {
   public:
     // Budget of work units for one top-level run (see the header comment).
     static constexpr int64_t kDefaultWorkBudget = 50'000'000;
+    // Content bytes that the lexer reads per work unit (white space and comments included), so
+    // that operands without operators are bounded too.
+    static constexpr int64_t kLexerBytesPerUnit = 8;
     // Device flush interval, in work units.
     static constexpr int64_t kFlushInterval = 20000;
     // Live states made by q (across nested content); further q are refused.
@@ -113,7 +118,9 @@ class ContentInterpreter {
     ~ContentInterpreter();
 
     // Runs a Stream or an Array of Streams; topLevel for a page's own contents (flushes at
-    // the end), false for nested content.
+    // the end), false for nested content. A stream whose filter chain holds an image filter
+    // (CCITTFax, DCT, JBIG2, JPX) is not content: it is read as empty, reported once per
+    // interpreter.
     void run(const PdfObject& contents, bool topLevel);
 
     // Work budget of each top-level run (nested runs share it). Work used only grows.
@@ -165,6 +172,11 @@ class ContentInterpreter {
 
   protected:
     // --- The loop ---
+    // The streams of contents to read (out: a Stream or an Array, owned by the caller), image
+    // data left out; false after a report when contents is not a Stream or an Array of them.
+    bool contentStreams(const PdfObject& contents, PdfObject* out);
+    // True (after the first report) when the stream's filter chain holds an image filter.
+    bool isImageData(const PdfObject& stream);
     void executeLoop(bool topLevel);
     void dispatch(const PdfObject& command, PdfObject* args, int numArgs);
     // Charges one operator of given weight; polls the abort callback and flushes.
@@ -333,6 +345,7 @@ class ContentInterpreter {
     int64_t nextFlush = kFlushInterval;
     bool stopRequested = false;
     bool budgetReported = false;
+    bool imageContentReported = false;
     std::unique_ptr<GraphicsState> state;
     bool fontChanged = false;
     ClipRule pendingClip = ClipRule::None;

@@ -7,6 +7,7 @@
 #include "reader/graphics/ContentInterpreter.h"
 #include "reader/graphics/GraphicsDevice.h"
 #include "reader/graphics/GraphicsResourceCache.h"
+#include "reader/graphics/IndexedColorSpace.h"
 #include "reader/graphics/PatternColorSpace.h"
 #include "reader/graphics/PdfFunction.h"
 #include "reader/graphics/ResourceSet.h"
@@ -393,11 +394,14 @@ void ContentInterpreter::opSetStrokeColorSpace(PdfObject* args, int) {
 
 namespace {
 
-// Numbers as components, names as 0; further components 0.
-Color colorFromOperands(const PdfObject* args, int count) {
+// Numbers as components, names as 0; further components 0. An index into an Indexed space is
+// clamped into its range.
+Color colorFromOperands(const ColorSpace* space, const PdfObject* args, int count) {
     Color color = {};
     for (int i = 0; i < count && i < kMaxColorComponents; ++i)
         if (args[i].isNum()) color.c[i] = doubleToColorComponent(args[i].getNum());
+    if (space->kind() == ColorSpaceKind::Indexed)
+        static_cast<const IndexedColorSpace*>(space)->clampIndex(&color);
     return color;
 }
 
@@ -413,11 +417,11 @@ void ContentInterpreter::setColorOp(bool stroke, PdfObject* args, int numArgs) {
     }
     if (stroke) {
         s->setStrokePattern(nullptr);
-        s->strokeColor = colorFromOperands(args, numArgs);
+        s->strokeColor = colorFromOperands(space, args, numArgs);
         device->strokeColorChanged(s);
     } else {
         s->setFillPattern(nullptr);
-        s->fillColor = colorFromOperands(args, numArgs);
+        s->fillColor = colorFromOperands(space, args, numArgs);
         device->fillColorChanged(s);
     }
 }
@@ -440,7 +444,7 @@ void ContentInterpreter::setColorNOp(bool stroke, PdfObject* args, int numArgs) 
             s->setStrokePattern(nullptr);
         else
             s->setFillPattern(nullptr);
-        color = colorFromOperands(args, numArgs);
+        color = colorFromOperands(space, args, numArgs);
         if (stroke)
             device->strokeColorChanged(s);
         else
@@ -454,7 +458,7 @@ void ContentInterpreter::setColorNOp(bool stroke, PdfObject* args, int numArgs) 
             syntaxError(mismatch);
             return;
         }
-        color = colorFromOperands(args, numArgs - 1);
+        color = colorFromOperands(under, args, numArgs - 1);
         if (stroke)
             device->strokeColorChanged(s);
         else

@@ -1,5 +1,6 @@
 #include "reader/graphics/IndexedColorSpace.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "reader/ByteString.h"
@@ -103,12 +104,16 @@ void IndexedColorSpace::mapToBase(const Color& color, Color* baseColor) const {
     for (int j = 0; j < kMaxColorComponents; ++j) lows[j] = 0, ranges[j] = 1;
     baseSpace->decodeRanges(lows, ranges, hival);
     int32_t index = saturateToInt32(colorComponentToDouble(color.c[0]) + 0.5);
-    int32_t top = hival > 0 ? hival : 0;
-    index = index < 0 ? 0 : index > top ? top : index;
+    int32_t top = std::max(hival, 0);
+    index = std::clamp(index, 0, top);
     for (int j = 0; j < n; ++j) {
         double v = table[static_cast<size_t>(index * n + j)] / 255.0 * ranges[j] + lows[j];
         baseColor->c[j] = doubleToColorComponent(v);
     }
+}
+
+void IndexedColorSpace::clampIndex(Color* color) const {
+    color->c[0] = std::clamp(color->c[0], 0, std::max(hival, 0) * kColorComponentOne);
 }
 
 void IndexedColorSpace::toGray(const Color& color, ColorComponent* gray) const {

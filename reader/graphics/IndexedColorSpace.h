@@ -30,6 +30,8 @@ public:
 
     // The base colour of an index colour; indexes outside 0..highest index are clamped.
     void mapToBase(const Color& color, Color* baseColor) const;
+    // Clamps an index colour (set by a colour operator) into 0..highest index.
+    void clampIndex(Color* color) const;
 
     const ColorSpace* base() const { return baseSpace.get(); }
     int indexHigh() const { return hival; }

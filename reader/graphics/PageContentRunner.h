@@ -1,5 +1,6 @@
 // Sets up the content interpreter for one page of a document and runs the page's contents:
-// the crop box, the page rotation plus any extra rotation and the resolution give the CTM
+// the crop box, the page rotation plus any extra rotation, the page's /UserUnit (a positive
+// number; 1 otherwise) and the resolution give the CTM
 // (device space has its origin at the top left, y growing downwards), the clip box covers
 // the page in device space, and the page's resources become the first resource level. The
 // engine configuration is held for the lifetime of the runner.

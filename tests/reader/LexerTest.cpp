@@ -15,6 +15,7 @@ std::string describe(const PdfObject& t) {
     char buf[64];
     switch (t.kind()) {
         case ObjKind::Int: return "I" + std::to_string(t.getInt());
+        case ObjKind::Int64: return "L" + std::to_string(t.getInt64());
         case ObjKind::Real:
             std::snprintf(buf, sizeof buf, "R%.6g", t.getReal());
             return buf;
@@ -64,7 +65,23 @@ TEST(Lexer, TokenTable) {
         {"", "EOF"},
         {"  % comment\r\n 12 -7 +3", "I12 I-7 C+3 EOF"},
         {"3.5 -.25 5. .5 - -0", "R3.5 R-0.25 R5 R0.5 I0 I0 EOF"},
-        {"2147483648 4294967297", "I-2147483648 I1 EOF"},
+        // Integers keep their value: 32 bits give an Int, 64 bits an Int64, more a Real.
+        {"2147483647 2147483648 -2147483648 -2147483649 4294967297",
+         "I2147483647 L2147483648 I-2147483648 L-2147483649 L4294967297 EOF"},
+        {"1000000000000 -3000000000 9223372036854775807 -9223372036854775808",
+         "L1000000000000 L-3000000000 L9223372036854775807 L-9223372036854775808 EOF"},
+        {"9223372036854775808 -9223372036854775809 123456789012345678901234567890123456789012345",
+         "R9.22337e+18 R-9.22337e+18 R1.23457e+44 EOF"},
+        {"00000000000000000000000000000000000000000000042 "
+         "-000.000000000000000000000000000000000000000000015",
+         "I42 R-1.5e-44 EOF"},
+        // An exponent needs a digit after the letter (and its sign); otherwise the letter
+        // starts the next token.
+        {"1e2 1E2 -2.5e-3 .5e1 1.5E+2 7.e1", "R100 R100 R-0.0025 R5 R150 R70 EOF"},
+        {"1e 2ex 3e+ 4E-x 5ET 6 e2 .e2 -e2",
+         "I1 Ce I2 Cex I3 Ce+ I4 CE-x I5 CET I6 Ce2 R0 Ce2 I0 Ce2 EOF"},
+        {"1e400 -1e400 1e-400 1e99999999999999999999",
+         "R1.79769e+308 R-1.79769e+308 R0 R1.79769e+308 EOF"},
         {"1.2-3", "R1.23 EOF"},
         {"true false null truex", "true false null Ctruex EOF"},
         {"(a(b)c) (x\\\ny) (x\\\r\ny) (x\\\rz)", "(a(b)c) (xy) (xy) (xz) EOF"},

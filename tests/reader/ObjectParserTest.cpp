@@ -60,6 +60,21 @@ TEST(ObjectParser, NumbersAndReferences) {
     EXPECT_TRUE(t.next()->isEof());
 }
 
+// A number beyond 32 bits is no object number: "4294967297 0 R" is not a reference to object 1
+// (as 32-bit wrapping made it), and a wide integer before a reference does not join it.
+TEST(ObjectParser, WideIntegersAreNoReferences) {
+    Parser t("4294967297 0 R 3000000000 2 0 R");
+    PdfObject* o = t.next();
+    ASSERT_TRUE(o->isInt64());
+    EXPECT_EQ(o->getInt64(), 4294967297);
+    EXPECT_EQ(t.next()->getInt(), 0);
+    EXPECT_TRUE(t.next()->isCmd("R"));
+    EXPECT_EQ(t.next()->getInt64(), 3000000000);
+    o = t.next();
+    ASSERT_TRUE(o->isRef());
+    EXPECT_EQ(o->getRefNum(), 2);
+}
+
 TEST(ObjectParser, ArraysAndDictionaries) {
     Parser t("[1 [2] <</A 1 /A 2 /B [/C]>> (s)] << 5 /K /V /Bad");
     PdfObject* a = t.next();

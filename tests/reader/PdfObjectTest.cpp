@@ -15,11 +15,25 @@ PdfObject nameObj(const char* n) {
 
 TEST(PdfObject, KindNames) {
     const char* names[] = {"boolean", "integer", "real", "string", "name",  "null", "array",
-                           "dictionary", "stream", "ref", "cmd", "error", "eof", "none"};
-    for (int i = 0; i < 14; ++i)
+                           "dictionary", "stream", "ref", "cmd", "error", "eof", "none",
+                           "integer"};
+    for (int i = 0; i < 15; ++i)
         EXPECT_STREQ(PdfObject::kindName(static_cast<ObjKind>(i)), names[i]);
     PdfObject o;
     EXPECT_TRUE(o.isNone());
+}
+
+// An integer is an Int when it fits 32 bits; a wider one is a number but no Int, so that a
+// reader needing a 32-bit value refuses it.
+TEST(PdfObject, IntegersBeyond32Bits) {
+    PdfObject o;
+    EXPECT_TRUE(o.makeInteger(INT32_MAX)->isInt());
+    EXPECT_TRUE(o.makeInteger(INT32_MIN)->isInt());
+    o.makeInteger(int64_t{INT32_MAX} + 1);
+    EXPECT_TRUE(o.isInt64() && o.isNum() && !o.isInt());
+    EXPECT_EQ(o.getInt64(), 2147483648);
+    EXPECT_EQ(o.getNum(), 2147483648.0);
+    EXPECT_EQ(o.makeInteger(INT64_MIN)->getInt64(), INT64_MIN);
 }
 
 TEST(PdfObject, StringCopyIsIndependent) {
@@ -95,10 +109,11 @@ TEST(PdfObject, Print) {
     arr.getArray()->add(*v.makeReal(1.5));
     arr.getArray()->add(*v.makeBool(true));
     arr.getArray()->add(*v.makeString(new ByteString("x")));
+    arr.getArray()->add(*v.makeInteger(-3000000000));
     d->getDict()->addCopy("B", arr);
     char buf[256] = {};
     FILE* f = fmemopen(buf, sizeof buf - 1, "w");
     d->print(f);
     std::fclose(f);
-    EXPECT_STREQ(buf, "<< /A 3 0 R /B [1.5 true (x)] >>");
+    EXPECT_STREQ(buf, "<< /A 3 0 R /B [1.5 true (x) -3000000000] >>");
 }

@@ -53,14 +53,16 @@ TEST(Syntax, FindKeyMatchesWholeNamesAtTheTopOnly) {
 }
 
 TEST(Syntax, NumbersAndReferences) {
-    const std::pair<const char*, double> numbers[] = {{"-4", -4}, {"-10.5", -10.5}, {".5", 0.5},
-                                                      {"+3", 3},  {"4.", 4},        {" 612 ", 612}};
+    const std::pair<const char*, double> numbers[] = {
+        {"-4", -4},     {"-10.5", -10.5}, {".5", 0.5},     {"+3", 3},    {"4.", 4},
+        {" 612 ", 612}, {"6.12e2", 612},  {"-1E-1", -0.1}, {"1e+2", 100}};
     for (const auto& [text, value] : numbers) {
         double v = 0;
         EXPECT_TRUE(pw_syntax_number(text, 0, &v, nullptr)) << text;
         EXPECT_EQ(v, value) << text;
     }
-    for (const char* bad : {"--4", "1.2.3", "abc", "-", "", "4x"}) {
+    for (const char* bad :
+         {"--4", "1.2.3", "abc", "-", "", "4x", "1e", "1e+", "1ex", "e2", "1e400"}) {
         double v = 0;
         EXPECT_FALSE(pw_syntax_number(bad, 0, &v, nullptr)) << bad;
     }

@@ -1,13 +1,16 @@
 // The operator table, the loop and dispatch: operand counts and kinds, unknown operators,
-// leftovers, the abort poll, the work budget and the contents forms a page can have.
+// leftovers, the abort poll, the work budget (operators and bytes read) and the contents forms
+// a page can have, with streams of image data read as empty.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "reader/graphics/ContentInterpreter.h"
 #include "reader/graphics/InterpreterTestSupport.h"
+#include "reader/graphics/TraceTestUtil.h"
 
 using gfxtest::ContentOptions;
 using gfxtest::runContent;
@@ -24,7 +27,7 @@ TEST(ContentOperators, FindsEveryRowAndNothingElse) {
 }
 
 TEST(ContentOperators, ArgKinds) {
-    PdfObject i, r, n, s, a;
+    PdfObject i, r, n;
     i.makeInt(1);
     r.makeReal(1.5);
     n.makeName("x");
@@ -142,8 +145,10 @@ TEST(ContentLoop, AbortPollAfterTenthOperator) {
     doc->xref()->loadObjectByNumber(4, contents.get());
     interp->run(*contents, true);
     EXPECT_EQ(counter.calls, 1);
-    // Ten operators ran: m l S three times and one m.
-    EXPECT_EQ(device.strokes, 3);
+    // The first poll follows more than ten units of work: the bytes read count too (a unit
+    // for each 8), so seven operators ran: m l S twice and one m.
+    static_assert(ContentInterpreter::kLexerBytesPerUnit == 8);
+    EXPECT_EQ(device.strokes, 2);
     EXPECT_TRUE(interp->stopped());
 }
 
@@ -156,12 +161,10 @@ TEST(ContentLoop, WorkBudgetStopsTheRunOnce) {
     auto run = runContent(content, opt);
     EXPECT_EQ(run.diags.size(), 1u);
     EXPECT_TRUE(run.has("Too much work in content stream; drawing stopped"));
-    // The 300th operator (the 100th S) spends the budget; nothing runs after it.
-    size_t strokes = 0;
-    for (size_t p = run.trace.find("stroke"); p != std::string::npos;
-         p = run.trace.find("stroke", p + 1))
-        ++strokes;
-    EXPECT_EQ(strokes, 100u);
+    // Each line costs its three operators and its 14 bytes; the line that spends the budget
+    // is the last to run anything.
+    const double perLine = 3 + 14.0 / ContentInterpreter::kLexerBytesPerUnit;
+    EXPECT_NEAR(static_cast<double>(gfxtest::countOf(run.trace, "stroke")), 300 / perLine, 1.0);
 }
 
 TEST(ContentLoop, HugeOperatorCountWithinBudget) {
@@ -173,7 +176,99 @@ TEST(ContentLoop, HugeOperatorCountWithinBudget) {
     opt.recordState = false;
     auto run = runContent(content, opt);
     EXPECT_TRUE(run.diags.empty());
-    EXPECT_EQ(run.work, 120000);
+    EXPECT_EQ(run.work, 120000 + static_cast<int64_t>(content.size()) /
+                                     ContentInterpreter::kLexerBytesPerUnit);
+}
+
+namespace {
+
+// A JBIG2 stream (embedded form) of one page-information segment declaring a 100000 x 100000
+// page: decoding it allocates 1.25 GB.
+std::string jbig2Bomb() {
+    std::string s;
+    auto u32 = [&s](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+    };
+    u32(0);                               // segment number
+    s += std::string("\x30\x00\x01", 3);  // page information, no referred segments, page 1
+    u32(19);                              // data length
+    u32(100000);                          // width
+    u32(100000);                          // height
+    u32(0);                               // resolutions
+    u32(0);
+    s += std::string(3, '\0');  // flags, striping
+    return s;
+}
+
+std::string imageContentMessage(const std::string& filter) {
+    return "Content stream with image filter '" + filter + "' read as empty";
+}
+
+}  // namespace
+
+// A page whose /Contents array holds three JBIG2 streams of a giant page between its content:
+// they are read as empty (reported once) and the content runs.
+TEST(ContentLoop, ImageDataInContentsIsReadAsEmpty) {
+    ContentOptions opt;
+    const std::string bomb = gfxtest::streamObj("/Filter /JBIG2Decode", jbig2Bomb());
+    opt.objects = {bomb, bomb, bomb};
+    opt.contentsEntry = "[6 0 R 5 0 R 7 0 R 8 0 R]";
+    gfxtest::ContentRun run = runContent("0 0 m 5 5 l S", opt);
+    EXPECT_EQ(gfxtest::countOf(run.trace, "stroke"), 1u) << run.trace;
+    EXPECT_EQ(run.diags, std::vector<std::string>{imageContentMessage("JBIG2Decode")});
+    EXPECT_LT(run.work, 100);
+}
+
+// Each image filter, also inside a chain, a lone content stream and a form.
+TEST(ContentLoop, EveryImageFilterMakesContentEmpty) {
+    const struct {
+        const char* filter;
+        const char* name;
+    } cases[] = {{"/DCTDecode", "DCTDecode"},
+                 {"/JPXDecode", "JPXDecode"},
+                 {"/CCITTFaxDecode", "CCITTFaxDecode"},
+                 {"/JBIG2Decode", "JBIG2Decode"},
+                 {"[/ASCIIHexDecode /DCT]", "DCTDecode"}};
+    for (const auto& [filter, name] : cases) {
+        const std::vector<std::string> reported = {imageContentMessage(name)};
+        const std::string image =
+            gfxtest::streamObj(std::string("/Filter ") + filter, "0 0 m 9 9 l S");
+        ContentOptions lone;
+        lone.objects = {image};
+        lone.contentsEntry = "6 0 R";
+        gfxtest::ContentRun run = runContent("", lone);
+        EXPECT_EQ(run.trace, "") << filter;
+        EXPECT_EQ(run.diags, reported) << filter;
+
+        ContentOptions form;
+        form.resources = "<< /XObject << /Fm 6 0 R >> >>";
+        const std::string formDict =
+            std::string("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter ") + filter;
+        form.objects = {gfxtest::streamObj(formDict, "0 0 m 9 9 l S")};
+        run = runContent("/Fm Do /Fm Do 0 0 m 5 5 l S", form);
+        EXPECT_EQ(gfxtest::countOf(run.trace, "stroke"), 1u) << filter << "\n" << run.trace;
+        EXPECT_EQ(run.diags, reported) << filter;
+    }
+}
+
+// Operands without operators, and comments, are charged for the bytes read: a small budget
+// stops them.
+TEST(ContentLoop, BytesReadAreChargedToTheWorkBudget) {
+    std::string numbers, comments;
+    for (int i = 0; i < 100000; ++i) numbers += "1 ";
+    for (int i = 0; i < 10000; ++i) comments += "% a comment line\n";
+    for (const std::string* content : {&numbers, &comments}) {
+        gfxtest::ContentRun full = runContent(*content);
+        const int64_t units =
+            static_cast<int64_t>(content->size()) / ContentInterpreter::kLexerBytesPerUnit;
+        EXPECT_GE(full.work, units - 1);
+        EXPECT_LE(full.work, units + 10);
+        ContentOptions small;
+        small.budget = units / 2;
+        gfxtest::ContentRun cut = runContent(*content, small);
+        EXPECT_TRUE(cut.has("Too much work in content stream; drawing stopped"));
+        EXPECT_LE(cut.work, units / 2 + 1);
+    }
 }
 
 TEST(PageContentRunner, RotationAndCropBoxAgreeWithMutool) {

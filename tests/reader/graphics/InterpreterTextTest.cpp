@@ -76,6 +76,9 @@ TEST(InterpreterText, ShowingPerString) {
         {"BT /F1 10 Tf 3 -4 TD T* ET", "textpos 3 -4\ntextpos 3 -8"},
         {"BT /F1 10 Tf 2 0 0 2 5 5 Tm 1 1 Td (a) Tj ET", "textpos 7 7\nfont 10"},
         {"BT 3 Tr 2 Ts ET", "tr 3\nts 2"},
+        // Numbers with an exponent.
+        {"BT /F1 1e2 Tf 5E-1 0 Td (a) Tj ET",
+         "textpos 0.5 0\nfont 100\nbegintext\nstring a at 0.5 0"},
     };
     for (const Case& c : cases) {
         ContentRun run = runText(c.content);

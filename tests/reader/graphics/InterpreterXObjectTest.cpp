@@ -143,9 +143,11 @@ TEST(InterpreterImages, HiddenInlineImageDataIsSkippedAndHugeImagesEnd) {
     ContentRun run = runContent(content, opt);
     EXPECT_NE(run.trace.find("stroke"), std::string::npos) << run.trace;
     // Visible, the device gets the image (it reads what there is).
-    ContentRun shown = runContent("BI /W 100000 /H 100000 /BPC 8 /CS /G ID 12345678 EI");
+    const std::string inlineImage = "BI /W 100000 /H 100000 /BPC 8 /CS /G ID 12345678 EI";
+    ContentRun shown = runContent(inlineImage);
     EXPECT_NE(shown.trace.find("image 100000x100000"), std::string::npos);
-    EXPECT_LE(shown.work, 1002);
+    EXPECT_LE(shown.work, 1002 + static_cast<int64_t>(inlineImage.size()) /
+                                     ContentInterpreter::kLexerBytesPerUnit);
 }
 
 // Forms: object 6 is /Fm, object 7 /Fm2.

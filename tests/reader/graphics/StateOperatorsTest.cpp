@@ -18,7 +18,8 @@ const char* const kResources =
     "/B << /BM [/Nope /Multiply] >> /BB << /BM 5 >> /W 3 /L << /LW 4 /LC 1 /LJ 2 /ML 3 "
     "/FL 7 /SA true /OPM 1 >> /S << /SMask /None >> /Self << /SMask << /G 8 0 R >> >> >> "
     "/ColorSpace << /RGB /DeviceRGB /P [/Pattern /DeviceRGB] /P0 /Pattern "
-    "/Sep [/Separation /Spot /DeviceCMYK 6 0 R] >> "
+    "/Sep [/Separation /Spot /DeviceCMYK 6 0 R] "
+    "/I [/Indexed /DeviceRGB 2 <ff0000 00ff00 0000ff>] >> "
     "/Pattern << /P1 9 0 R >> >>";
 
 const std::vector<std::string> kObjects = {
@@ -102,6 +103,10 @@ TEST(ColorOperators, Traces) {
          "Incorrect number of arguments in 'scn' command"},
         {"/P0 CS /Q SCN", "strokespace Pattern\nstrokecolor Pattern()\n", "Unknown pattern 'Q'"},
         {"1 2 SCN", "", "Incorrect number of arguments in 'SCN' command"},
+        // An index is kept within 0..highest index.
+        {"/I cs -17 sc 300 scn 1.5 sc",
+         "fillspace Indexed\nfillcolor Indexed(0)\nfillcolor Indexed(0)\nfillcolor Indexed(2)\n"
+         "fillcolor Indexed(1.5)\n"},
     };
     checkTraces(cases, std::size(cases), withResources());
 }
@@ -112,8 +117,10 @@ TEST(ColorOperators, ManyColorSpaceSelectionsParseOnce) {
     ContentOptions opt = withResources();
     opt.recordState = false;
     auto run = runContent(content, opt);
-    // One operator unit each plus a single parse.
-    EXPECT_LT(run.work, 20000 + 1000);
+    // One operator unit each, the bytes read and a single parse.
+    const int64_t bytes =
+        static_cast<int64_t>(content.size()) / ContentInterpreter::kLexerBytesPerUnit;
+    EXPECT_LT(run.work, 20000 + bytes + 1000);
 }
 
 TEST(StateOperators, QNestingCap) {
