@@ -151,21 +151,33 @@ void DocumentFile::freeBlock(Block& b) const {
     if (last_ == &b) last_ = nullptr;
 }
 
+const uint8_t* DocumentFile::view(int64_t offset, size_t* count) const {
+    if (fd_ < 0 || offset < 0 || *count == 0) {
+        *count = 0;
+        return nullptr;
+    }
+    const int64_t index = offset / kBlockSize;
+    const Block* b = block(index);
+    const int64_t within = offset - blockStart(index);
+    if (!b || within >= b->valid) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = std::min(*count, static_cast<size_t>(b->valid - within));
+    return b->data.get() + within;
+}
+
 size_t DocumentFile::readAt(int64_t offset, void* buffer, size_t count) const {
-    if (fd_ < 0 || offset < 0) return 0;
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {
-        const int64_t pos = offset + static_cast<int64_t>(done);
-        const int64_t index = pos / kBlockSize;
-        const Block* b = block(index);
-        if (!b) break;
-        const int64_t within = pos - blockStart(index);
-        if (within >= b->valid) break;
-        const size_t n = std::min(count - done, static_cast<size_t>(b->valid - within));
-        std::memcpy(out + done, b->data.get() + within, n);
+        size_t n = count - done;
+        const uint8_t* p = view(offset + static_cast<int64_t>(done), &n);
+        if (n == 0) break;
+        std::memcpy(out + done, p, n);
         done += n;
-        if (b->valid < kBlockSize) break;  // the file ended inside this block
+        // Short of a block's end: the file ended inside the block.
+        if ((offset + static_cast<int64_t>(done)) % kBlockSize != 0) break;
     }
     return done;
 }

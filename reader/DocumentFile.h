@@ -42,6 +42,11 @@ public:
     // Reads up to count bytes at offset; returns how many were read (0 at or past the end, for
     // a negative offset and on a read error).
     size_t readAt(int64_t offset, void* buffer, size_t count) const;
+    // The bytes at offset as the cache holds them, without a copy: points to *count of them
+    // (at most the count asked for; fewer where a block or the file ends, 0 and null at or past
+    // the end or on a read error). Valid until the next read of this file (readAt, view,
+    // checkedEnd) or its close; writes, appends and truncations keep it.
+    const uint8_t* view(int64_t offset, size_t* count) const;
     // The file's size in bytes (see above: read at open, kept by this object's writes, read
     // again when a read meets an earlier end); -1 when closed.
     int64_t size() const;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "reader/ByteString.h"
 #include "reader/CharClass.h"
@@ -69,16 +70,13 @@ bool Lexer::nextStream() {
     return cur != nullptr;
 }
 
-int Lexer::readChar() {
-    while (cur) {
+int Lexer::readCharAfterEnd() {
+    while (nextStream()) {
         int c = cur->readByteFast();
         if (c >= 0) return c;
-        nextStream();
     }
     return -1;
 }
-
-int Lexer::peekChar() { return cur ? cur->peekByteFast() : -1; }
 
 int64_t Lexer::position() const { return cur ? cur->position() : -1; }
 
@@ -251,11 +249,11 @@ PdfObject* Lexer::readLiteralString(PdfObject* out) {
 }
 
 PdfObject* Lexer::readName(PdfObject* out) {
-    ByteString long_;
+    std::string long_;  // only names longer than the token buffer allocate
     int n = 0;
     auto put = [&](int ch) {
         if (n == tokenBufferSize - 1) {
-            long_.appendBytes(tokBuf, n);
+            long_.append(tokBuf, static_cast<size_t>(n));
             n = 0;
         }
         tokBuf[n++] = static_cast<char>(ch);
@@ -285,12 +283,12 @@ PdfObject* Lexer::readName(PdfObject* out) {
         }
         put(c);
     }
-    if (long_.length() == 0) {
+    if (long_.empty()) {
         tokBuf[n] = '\0';
         return out->makeName(tokBuf);
     }
-    long_.appendBytes(tokBuf, n);
-    return out->makeName(long_.data());
+    long_.append(tokBuf, static_cast<size_t>(n));
+    return out->makeName(long_.c_str());
 }
 
 PdfObject* Lexer::readHexString(PdfObject* out) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "reader/PdfObject.h"
+#include "reader/Stream.h"
 
-class Stream;
 
 class Lexer {
 public:
@@ -21,9 +21,13 @@ public:
     ~Lexer();  // finishes and releases the current stream, drops the array
 
     // The next byte, moving on to the next stream at the end of one; -1 after the last.
-    int readChar();
+    int readChar() {  // inline: the lexer's every byte comes through here
+        if (!cur) return -1;
+        int c = cur->readByteFast();
+        return c >= 0 ? c : readCharAfterEnd();
+    }
     // The next byte of the current stream without consuming it; -1 at its end.
-    int peekChar();
+    int peekChar() { return cur ? cur->peekByteFast() : -1; }
     // The next token (owned by the caller): a number, string, name, Cmd, Bool, Null, Error or
     // Eof. out is overwritten without release.
     PdfObject* nextToken(PdfObject* out);
@@ -46,6 +50,7 @@ private:
     void openStream(int32_t index);
     void closeCurrent();
     bool nextStream();
+    int readCharAfterEnd();  // readChar once the current stream has ended
     int skipSpaceAndComments();
     PdfObject* readNumber(int c, PdfObject* out);
     PdfObject* readLiteralString(PdfObject* out);

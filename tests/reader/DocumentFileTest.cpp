@@ -123,6 +123,35 @@ TEST(DocumentFile, ReadsSpanBlocksAndStopAtTheEnd) {
     EXPECT_EQ(readAt(f, 0, 10), "");
 }
 
+// view hands out the cached bytes without a copy, up to the end of their block or the file.
+TEST(DocumentFile, ViewsStopAtBlockAndFileEnds) {
+    TempDir dir;
+    const std::string content = pattern(2 * kBlock + 500);
+    const std::string path = dir.file("view.bin");
+    writeFile(path, content);
+    DocumentFile f;
+    ASSERT_TRUE(f.open(path.c_str(), false));
+    auto view = [&](int64_t offset, size_t count) {
+        const uint8_t* p = f.view(offset, &count);
+        return std::string(reinterpret_cast<const char*>(p), p ? count : 0);
+    };
+    EXPECT_EQ(view(10, 100), content.substr(10, 100));
+    EXPECT_EQ(view(kBlock - 4, 100), content.substr(kBlock - 4, 4));  // to the block's end
+    EXPECT_EQ(view(kBlock, 100), content.substr(kBlock, 100));
+    EXPECT_EQ(view(2 * kBlock + 490, 100), content.substr(2 * kBlock + 490));  // the file's end
+    EXPECT_EQ(view(2 * kBlock + 500, 100), "");
+    EXPECT_EQ(view(-1, 100), "");
+    EXPECT_EQ(view(0, 0), "");
+    // Reading the whole file through views, one block at a time.
+    std::string all;
+    for (size_t n = 1; n > 0;) {
+        n = content.size();
+        const uint8_t* p = f.view(static_cast<int64_t>(all.size()), &n);
+        all.append(reinterpret_cast<const char*>(p), p ? n : 0);
+    }
+    EXPECT_EQ(all, content);
+}
+
 // The cache holds at most kMaxBlocks blocks however large the file; blocks that gave way are
 // read again when needed.
 TEST(DocumentFile, CacheDoesNotGrowWithTheFile) {
