@@ -10,6 +10,7 @@
 
 #include "DocTestSupport.h"
 #include "reader/Diagnostics.h"
+#include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/Stream.h"
 
@@ -289,4 +290,35 @@ TEST(DocumentFile, TruncatedWhileOpenGivesTheSameErrors) {
         EXPECT_EQ(byte, pdf[c.cut - 1]);
         EXPECT_EQ(doc->file()->readAt(static_cast<int64_t>(c.cut), &byte, 1), 0u);
     }
+}
+
+// Dictionaries and arrays fetched again come from the table's object cache: the same values,
+// each fetch owned by its caller; streams are parsed afresh every time, each read on its own.
+TEST(DocumentFile, RefetchedObjectsAreTheSame) {
+    TempDir dir;
+    std::vector<std::string> objects = simpleObjects();
+    objects.push_back("<< /Type /Font /Widths [1 2 3] /Name /F1 >>");  // 4
+    objects.push_back("[4 0 R /X (text) 5.5]");                          // 5
+    objects.push_back(streamObject("stream data"));                       // 6
+    const std::string pdf = makePdf(objects);
+    auto doc = openBytes(dir, pdf);
+    ASSERT_TRUE(doc->isOk());
+    for (int round = 0; round < 3; ++round) {
+        auto font = fetch(*doc, 4);
+        ASSERT_TRUE((**font).isDict());
+        ScopedObject widths, name;
+        ASSERT_TRUE((**font).getDict()->find("Widths", widths.get())->isArray());
+        EXPECT_EQ(widths->getArray()->length(), 3);
+        EXPECT_TRUE((**font).getDict()->find("Name", name.get())->isName("F1"));
+        auto array = fetch(*doc, 5);
+        ASSERT_TRUE((**array).isArray());
+        EXPECT_EQ((**array).getArray()->length(), 4);
+        auto again = fetch(*doc, 4);  // while the first is still held
+        EXPECT_TRUE((**again).isDict("Font"));
+    }
+    auto s1 = fetch(*doc, 6);
+    auto s2 = fetch(*doc, 6);
+    EXPECT_EQ(decoded(**s1), "stream data");
+    EXPECT_EQ(decoded(**s2), "stream data");
+    EXPECT_NE((**s1).getStream(), (**s2).getStream());
 }
