@@ -105,9 +105,4 @@ void FileBackedStream::shiftStart(int64_t delta) {
     emptyBufferAt(start);
 }
 
-int64_t FileBackedStream::dataEnd() const {
-    int64_t size = f->size();
-    if (size < 0) size = 0;
-    int64_t end = windowEnd();
-    return end < size ? end : size;
-}
+int64_t FileBackedStream::dataEnd() const { return f->checkedEnd(windowEnd()); }

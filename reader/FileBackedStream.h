@@ -1,6 +1,7 @@
 // A window of an open document file. Every buffer fill is a positioned read
-// (DocumentFile::readAt), so no shared file position exists: a writer may append to the same
-// file between reads, and windows may be read in any interleaving.
+// (DocumentFile::readAt, which serves it from the document's block cache), so no shared file
+// position exists: a writer may append to the same file between reads, and windows may be read
+// in any interleaving.
 #pragma once
 
 #include "reader/StoredStream.h"
@@ -29,7 +30,8 @@ public:
     int64_t startOffset() override { return start; }
     void shiftStart(int64_t delta) override;
     int64_t windowLength() const override { return limited ? length : -1; }
-    // The window's end, or the file's size when that comes first.
+    // The window's end, or the file's size when that comes first (checked against the file:
+    // see DocumentFile::checkedEnd).
     int64_t dataEnd() const override;
 
     const DocumentFile* file() const { return f; }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #include "reader/ByteString.h"
 #include "reader/CharClass.h"
@@ -70,7 +71,7 @@ bool Lexer::nextStream() {
     return cur != nullptr;
 }
 
-int Lexer::readChar() {
+int Lexer::readCharSlow() {
     if (pushedCount > 0) return pushed[--pushedCount];
     if (consumed >= readLimit) return -1;
     while (cur) {
@@ -321,11 +322,11 @@ PdfObject* Lexer::readLiteralString(PdfObject* out) {
 }
 
 PdfObject* Lexer::readName(PdfObject* out) {
-    ByteString long_;
+    std::string long_;  // only names longer than the token buffer allocate
     int n = 0;
     auto put = [&](int ch) {
         if (n == tokenBufferSize - 1) {
-            long_.appendBytes(tokBuf, n);
+            long_.append(tokBuf, static_cast<size_t>(n));
             n = 0;
         }
         tokBuf[n++] = static_cast<char>(ch);
@@ -355,12 +356,12 @@ PdfObject* Lexer::readName(PdfObject* out) {
         }
         put(c);
     }
-    if (long_.length() == 0) {
+    if (long_.empty()) {
         tokBuf[n] = '\0';
         return out->makeName(tokBuf);
     }
-    long_.appendBytes(tokBuf, n);
-    return out->makeName(long_.data());
+    long_.append(tokBuf, static_cast<size_t>(n));
+    return out->makeName(long_.c_str());
 }
 
 PdfObject* Lexer::readHexString(PdfObject* out) {

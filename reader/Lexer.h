@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "reader/PdfObject.h"
+#include "reader/Stream.h"
 
-class Stream;
 
 class Lexer {
 public:
@@ -21,7 +21,16 @@ public:
     ~Lexer();  // finishes and releases the current stream, drops the array
 
     // The next byte, moving on to the next stream at the end of one; -1 after the last.
-    int readChar();
+    int readChar() {  // inline: the lexer's every byte comes through here
+        if (pushedCount == 0 && cur && consumed < readLimit) {
+            int c = cur->readByteFast();
+            if (c >= 0) {
+                ++consumed;
+                return c;
+            }
+        }
+        return readCharSlow();
+    }
     // The next byte of the current stream without consuming it; -1 at its end.
     int peekChar();
     // The next token (owned by the caller): a number (Int, Int64 beyond 32 bits, or Real),
@@ -54,6 +63,7 @@ private:
     void openStream(int32_t index);
     void closeCurrent();
     bool nextStream();
+    int readCharSlow();  // readChar with bytes pushed back, at a limit or a stream end
     int skipSpaceAndComments();
     PdfObject* readNumber(int c, PdfObject* out);
     void readFraction(NumberDigits* digits);

@@ -82,7 +82,7 @@ void ObjectParser::parseDict(PdfObject* out, const uint8_t* fileKey, CipherKind 
             advance();
             continue;
         }
-        char* key = mem_strdup(buf1.getName());
+        char* key = buf1.takeName();  // the token's text becomes the key
         advance();
         if (buf1.isEof() || buf1.isError()) {
             mem_free(key);

@@ -91,9 +91,33 @@ PdfObject* PdfObject::makeRef(int32_t num, int32_t gen) {
     return this;
 }
 
+namespace {
+
+// The commands of the file structure, kept once: a Cmd token of these texts points here, so
+// that the parser allocates and frees nothing for them.
+constexpr char kSharedCommands[] = "<<\0>>\0[\0]\0R\0obj\0endobj\0stream\0endstream\0xref\0"
+                                   "trailer\0startxref\0n\0f";
+
+const char* sharedCommand(const char* cmd) {
+    for (const char* p = kSharedCommands; p < kSharedCommands + sizeof kSharedCommands;
+         p += std::strlen(p) + 1) {
+        if (p[0] == cmd[0] && std::strcmp(p, cmd) == 0) return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool PdfObject::isSharedText(const char* text) {
+    auto at = reinterpret_cast<uintptr_t>(text);
+    auto first = reinterpret_cast<uintptr_t>(kSharedCommands);
+    return at >= first && at < first + sizeof kSharedCommands;
+}
+
 PdfObject* PdfObject::makeCmd(const char* cmd) {
     objKind = ObjKind::Cmd;
-    u.text = mem_strdup(cmd);
+    const char* shared = sharedCommand(cmd);
+    u.text = shared ? const_cast<char*>(shared) : mem_strdup(cmd);
     return this;
 }
 
@@ -123,7 +147,7 @@ PdfObject* PdfObject::copyTo(PdfObject* out) const {
             break;
         case ObjKind::Name:
         case ObjKind::Cmd:
-            out->u.text = mem_strdup(u.text);
+            if (!isSharedText(u.text)) out->u.text = mem_strdup(u.text);
             break;
         case ObjKind::Array:
             u.array->incRef();
@@ -152,7 +176,7 @@ void PdfObject::release() {
             break;
         case ObjKind::Name:
         case ObjKind::Cmd:
-            mem_free(u.text);
+            if (!isSharedText(u.text)) mem_free(u.text);
             break;
         case ObjKind::Array:
             if (u.array->decRef() == 0) delete u.array;
@@ -183,8 +207,12 @@ bool PdfObject::isName(const char* name) const {
     return objKind == ObjKind::Name && std::strcmp(u.text, name) == 0;
 }
 
-bool PdfObject::isCmd(const char* cmd) const {
-    return objKind == ObjKind::Cmd && std::strcmp(u.text, cmd) == 0;
+bool PdfObject::textEquals(const char* text) const { return std::strcmp(u.text, text) == 0; }
+
+char* PdfObject::takeName() {
+    char* text = objKind == ObjKind::Name ? u.text : nullptr;
+    makeNone();
+    return text;
 }
 
 bool PdfObject::isDict(const char* type) const {

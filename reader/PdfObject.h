@@ -2,8 +2,10 @@
 // its holder calls release() when done, or holds it in a ScopedObject that does so.
 //
 // Ownership: String, Name and Cmd payloads belong to the object and are duplicated by
-// copyTo; Array, Dict and Stream payloads are shared and reference-counted (copyTo adds a
-// reference, release drops one and the last release deletes). Makers overwrite the slot
+// copyTo (except the texts of the common commands, "<<", "R", "obj" and the like, which
+// point to one constant copy that nothing frees); Array, Dict and Stream payloads are shared
+// and reference-counted (copyTo adds a reference, release drops one and the last release
+// deletes). Makers overwrite the slot
 // without releasing what was there; release leaves the kind None, so a second release is a
 // harmless no-op.
 #pragma once
@@ -57,7 +59,7 @@ public:
     PdfObject* makeDictShared(PdfDict* d);    // adds a reference to d
     PdfObject* makeStream(Stream* s);  // takes over the caller's reference to s
     PdfObject* makeRef(int32_t num, int32_t gen);
-    PdfObject* makeCmd(const char* cmd);  // copies the text
+    PdfObject* makeCmd(const char* cmd);  // copies the text (a common command: shares it)
     PdfObject* makeError();
     PdfObject* makeEof();
     PdfObject* makeNone();
@@ -70,6 +72,8 @@ public:
     PdfObject* resolve(XrefTable* xref, PdfObject* out, int depth = 0) const;
     // Frees or unshares the payload; the kind becomes None.
     void release();
+    // A Name's text, handed to the caller (free with mem_free); the kind becomes None.
+    char* takeName();
 
     ObjKind kind() const { return objKind; }
     const char* kindName() const;
@@ -93,7 +97,9 @@ public:
     bool isStream() const { return objKind == ObjKind::Stream; }
     bool isRef() const { return objKind == ObjKind::Ref; }
     bool isCmd() const { return objKind == ObjKind::Cmd; }
-    bool isCmd(const char* cmd) const;
+    bool isCmd(const char* cmd) const {  // inline: the parser asks this of every token
+        return objKind == ObjKind::Cmd && u.text[0] == cmd[0] && textEquals(cmd);
+    }
     bool isError() const { return objKind == ObjKind::Error; }
     bool isEof() const { return objKind == ObjKind::Eof; }
     bool isNone() const { return objKind == ObjKind::None; }
@@ -124,6 +130,9 @@ public:
     void print(FILE* f) const;
 
 private:
+    bool textEquals(const char* text) const;
+    static bool isSharedText(const char* text);
+
     ObjKind objKind = ObjKind::None;
     union {
         int32_t boolVal;

@@ -75,6 +75,7 @@ XrefTable::XrefTable(StoredStream* base, bool rebuildFlag) : base_(base) {
 }
 
 XrefTable::~XrefTable() {
+    clearObjectCache();
     cache_.clear();
     trailer_.release();
     platform::secure_wipe(fileKey_, sizeof fileKey_);
@@ -603,10 +604,25 @@ PdfObject* XrefTable::loadObjectByNumber(int32_t num, PdfObject* out) {
     return loadObject(num, s.kind == XrefSlotKind::Uncompressed ? s.generation : 0, out, 0);
 }
 
+void XrefTable::clearObjectCache() {
+    for (CachedObject& c : objectCache_) c.value.release();
+    objectCache_.clear();
+}
+
 PdfObject* XrefTable::loadUncompressed(int32_t num, int32_t gen, const XrefSlot& slot,
                                        PdfObject* out, int depth) {
     if (start_ + slot.offset >= fileSize_) return out;
-    ObjectParser parser(this, new Lexer(this, objectWindowAt(slot.offset)), true);
+    CachedObject* cached = nullptr;
+    if (depth == 0) {  // deeper fetches may parse differently near the nesting limit
+        if (objectCache_.empty()) objectCache_.resize(kObjectSlots);
+        cached = &objectCache_[static_cast<size_t>(num) % kObjectSlots];
+        if (cached->num == num && cached->gen == gen && cached->offset == slot.offset)
+            return cached->value.copyTo(out);
+    }
+    Stream* window = objectWindowAt(slot.offset);
+    // The bytes up to the next object (-1 for the last one): a bound of the object's size.
+    const int64_t windowBytes = window ? window->rootStream()->windowLength() : -1;
+    ObjectParser parser(this, new Lexer(this, window), true);
     const PdfObject& a = parser.lookahead1();
     const PdfObject& b = parser.lookahead2();
     if (!a.isInt() || a.getInt() != num || !b.isInt() || b.getInt() != gen) {
@@ -620,7 +636,18 @@ PdfObject* XrefTable::loadUncompressed(int32_t num, int32_t gen, const XrefSlot&
         return out;
     }
     parser.advance();
-    if (!isObjectDecrypted(num)) return parser.nextObject(out, depth);
+    if (!isObjectDecrypted(num)) {
+        parser.nextObject(out, depth);
+        if (cached && (out->isDict() || out->isArray()) && windowBytes >= 0 &&
+            windowBytes <= kMaxCachedObjectBytes) {
+            cached->value.release();
+            out->copyTo(&cached->value);
+            cached->num = num;
+            cached->gen = gen;
+            cached->offset = slot.offset;
+        }
+        return out;
+    }
     parser.nextObject(out, false, fileKey_, cipher_, keyLength_, num, gen, depth);
     // A cross-reference stream is not encrypted at all, its dictionary's strings included.
     if (out->isStream() && out->streamDict() && out->streamDict()->hasType("XRef")) {
@@ -671,6 +698,7 @@ void XrefTable::installFileKey(int32_t p, bool ownerOk, const uint8_t* key, int 
                                const std::string& fileId, bool encryptMetadata) {
     encrypted_ = true;
     // Object streams read before the key was known were not decrypted.
+    clearObjectCache();
     cache_.clear();
     cacheBytes_ = 0;
     p_ = p;

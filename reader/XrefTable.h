@@ -188,6 +188,23 @@ private:
     std::list<std::unique_ptr<ObjectStream>> cache_;
     int64_t cacheBytes_ = 0;
     std::vector<int32_t> loadingStreams_;
+
+    // Dictionaries and arrays fetched from the file, kept so that the next fetch of the same
+    // object (a font that every page of a split names, a page that the page tree, the
+    // attachment scan and the page copy each fetch) is a copy of a reference instead of a
+    // parse: one slot per object number modulo kObjectSlots, for objects of at most
+    // kMaxCachedObjectBytes of text, so the cache does not grow with the file. Nothing that
+    // fetches objects changes them, so the shared payload stays as parsed.
+    struct CachedObject {
+        int32_t num = -1;
+        int32_t gen = 0;
+        int64_t offset = -1;
+        PdfObject value;
+    };
+    static constexpr int32_t kObjectSlots = 512;
+    static constexpr int64_t kMaxCachedObjectBytes = 4096;
+    void clearObjectCache();
+    std::vector<CachedObject> objectCache_;
     int fetchNesting_ = 0;
     int32_t headerMismatches_ = 0;
     bool rebuilt_ = false;

@@ -63,17 +63,18 @@ int64_t count_decrypted(PdfDocument* input, const PdiStreamData& data, int32_t n
 }
 
 // Reads the plain (decrypted where needed) data in chunks and hands each to sink; returns the
-// number of bytes delivered.
+// number of bytes delivered. Data that needs no decrypting is handed over straight from the
+// input file's block cache, without a copy.
 template <class Sink>
 int64_t read_plain(PdfDocument* input, const PdiStreamData& data, int32_t num, int32_t gen,
                    Sink&& sink)
 {
-    std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(kChunk, data.length + 1)));
     int64_t done = 0;
     if (data.decrypt) {
         Stream* s = open_decrypted(input, data, num, gen);
         if (!s)
             return 0;
+        std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(kChunk, data.length + 1)));
         while (done < data.plainLength) {
             int32_t want = static_cast<int32_t>(
                 std::min<int64_t>(static_cast<int64_t>(buf.size()), data.plainLength - done));
@@ -86,14 +87,13 @@ int64_t read_plain(PdfDocument* input, const PdiStreamData& data, int32_t num, i
         drop_stream(s);
         return done;
     }
-    DocumentFile* file = input->file();
+    const DocumentFile* file = input->file();
     while (done < data.length) {
-        size_t want = static_cast<size_t>(
-            std::min<int64_t>(static_cast<int64_t>(buf.size()), data.length - done));
-        size_t n = file->readAt(data.start + done, buf.data(), want);
+        size_t n = static_cast<size_t>(std::min<int64_t>(kChunk, data.length - done));
+        const uint8_t* p = file->view(data.start + done, &n);  // kept by the sink's writes
         if (n == 0)
             break;
-        sink(buf.data(), n);
+        sink(p, n);
         done += static_cast<int64_t>(n);
     }
     return done;
