@@ -24,7 +24,7 @@ TEST(ContentOperators, FindsEveryRowAndNothingElse) {
 }
 
 TEST(ContentOperators, ArgKinds) {
-    PdfObject i, r, n, s, a;
+    PdfObject i, r, n;
     i.makeInt(1);
     r.makeReal(1.5);
     n.makeName("x");
