@@ -292,7 +292,7 @@ bool Jbig2Decoder::readSymbolCodeTable(uint32_t symbolCount,
 
 void Jbig2Decoder::readTextRegion(uint32_t number, bool immediate, const RefList& refs) {
     RegionInfo info;
-    uint32_t flags, huffFlags = 0, numInstances;
+    uint32_t flags = 0, huffFlags = 0, numInstances;
     TextRegionParams p;
     bool ok = readRegionInfo(&info) && readU16(&flags);
     p.huffman = flags & 1;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t kOpRos = 12 << 8 | 30;
 constexpr int32_t kOpSyntheticBase = 12 << 8 | 20;
 constexpr int32_t kMaxStringLength = 255;
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr ArgCheck I = ArgCheck::Int, N = ArgCheck::Number,
-                   S = ArgCheck::String, M = ArgCheck::Name, A = ArgCheck::Array,
-                   P = ArgCheck::Properties, C = ArgCheck::ColorArg, X = ArgCheck::None;
+constexpr ArgCheck I = ArgCheck::Int, N = ArgCheck::Number, S = ArgCheck::String,
+                   M = ArgCheck::Name, A = ArgCheck::Array, P = ArgCheck::Properties,
+                   C = ArgCheck::ColorArg, X = ArgCheck::None;
 
 constexpr OperatorEntry row(const char* name, int32_t count,
                             std::initializer_list<ArgCheck> checks) {

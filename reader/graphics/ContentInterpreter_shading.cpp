@@ -556,7 +556,7 @@ void radialRange(const double* c, bool extendStart, bool extendEnd, const double
         *out = num / den;
         return true;
     };
-    double sa1, sb1, sa2, sb2, sz, sd;
+    double sa1 = 0, sb1 = 0, sa2 = 0, sb2 = 0, sz = 0, sd = 0;
     const bool hasA1 = quotient(xMin - (x0 + r0), (x1 + r1) - (x0 + r0), &sa1);
     const bool hasB1 = quotient(xMax - (x0 - r0), (x1 - r1) - (x0 - r0), &sb1);
     const bool hasA2 = quotient(yMin - (y0 + r0), (y1 + r1) - (y0 + r0), &sa2);

@@ -50,7 +50,7 @@ TEST(FontTable, CoreRecordIsCopied) {
     EXPECT_EQ(font.flags, 0x20 | 1 | 0x40 | 0x40000);
     EXPECT_EQ(font.encoding, 0);
     EXPECT_GT(font.objectNumber, 0);
-    EXPECT_EQ(font.widths['A'], 600);
+    EXPECT_EQ(font.widths[static_cast<unsigned char>('A')], 600);
     const PwFont& sym = f.doc->fonts.fonts[pw_find_font(f.doc, "Symbol", "builtin", 0)];
     EXPECT_EQ(sym.flags, 4);
     EXPECT_EQ(sym.encodingScheme, "FontSpecific");

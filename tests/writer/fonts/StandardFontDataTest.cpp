@@ -122,8 +122,8 @@ TEST(StandardFontData, PinnedValues) {
     const PwCoreFontRecord& helvetica = core("Helvetica");
     EXPECT_EQ(helvetica.ascender, 718);
     EXPECT_EQ(helvetica.descender, -207);
-    EXPECT_EQ(helvetica.widths['A'], 667);
-    EXPECT_EQ(helvetica.widths[' '], 278);
+    EXPECT_EQ(helvetica.widths[static_cast<unsigned char>('A')], 667);
+    EXPECT_EQ(helvetica.widths[static_cast<unsigned char>(' ')], 278);
     EXPECT_EQ(helvetica.widths[128], 556);                      // Euro
     EXPECT_EQ(helvetica.widths[0x7F], helvetica.widths[0x95]);  // bullet stand-ins
     EXPECT_EQ(core("Times-Roman").widths[128], 500);

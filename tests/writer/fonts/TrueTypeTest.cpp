@@ -135,7 +135,8 @@ TEST_F(TrueType, EncodingFollowsTheCmapAndRefusals) {
             EXPECT_NE(std::find(l.errors.begin(), l.errors.end(), PwErrPageSize), l.errors.end());
         }
         // 'A' is measured through the cmap the encoding chose (0xF041 for the symbol font).
-        EXPECT_EQ(l.font.widths['A'], width_of('A')) << c.file << " " << c.encoding;
+        EXPECT_EQ(l.font.widths[static_cast<unsigned char>('A')], width_of('A'))
+            << c.file << " " << c.encoding;
     }
     Load v4 = load(fixture("os2v4.ttf"), 0);
     ASSERT_EQ(v4.ok, 1);
