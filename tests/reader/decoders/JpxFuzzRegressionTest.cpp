@@ -1,25 +1,12 @@
 // Replays the JPEG 2000 fuzz target's seeds and saved findings as ordinary tests.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "reader/StreamTestUtil.h"
+#include "FuzzReplay.h"
 
 #define LLVMFuzzerTestOneInput fuzzJpxOneInput
 #include "../../../fuzz/fuzz_jpx.cpp"
 #undef LLVMFuzzerTestOneInput
 
 TEST(JpxFuzzRegression, ReplaysSeedsAndFindings) {
-    int replayed = 0;
-    for (const char* sub : {"fuzz/seeds/fuzz_jpx", "fuzz/regressions/fuzz_jpx"}) {
-        std::filesystem::path dir = std::filesystem::path(QUIRE_SOURCE_DIR) / sub;
-        if (!std::filesystem::is_directory(dir)) continue;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            std::string data = testutil::readFile(e.path().string());
-            SCOPED_TRACE(e.path().string());
-            fuzzJpxOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-            ++replayed;
-        }
-    }
-    EXPECT_GT(replayed, 0);
+    EXPECT_GT(fuzzreplay::replayKeptInputs("fuzz_jpx", fuzzJpxOneInput), 0);
 }
