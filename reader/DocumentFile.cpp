@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -12,13 +13,20 @@ namespace {
 
 // Block buffers given back by closed files, reused by the next ones (a merge opens its inputs
 // one after another), so that their memory is not mapped and faulted in again for each file.
-// Never destroyed: a file closed during exit may still give a buffer back.
+// Never destroyed: a file closed during exit may still give a buffer back. Shared by every
+// document of the process, so it is locked.
 std::vector<std::unique_ptr<uint8_t[]>>& freeBuffers() {
     static auto* buffers = new std::vector<std::unique_ptr<uint8_t[]>>();
     return *buffers;
 }
 
+std::mutex& freeBuffersLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
 std::unique_ptr<uint8_t[]> takeBuffer() {
+    std::lock_guard<std::mutex> guard(freeBuffersLock());
     auto& free = freeBuffers();
     if (free.empty()) return std::unique_ptr<uint8_t[]>(new uint8_t[DocumentFile::kBlockSize]);
     std::unique_ptr<uint8_t[]> b = std::move(free.back());
@@ -27,6 +35,7 @@ std::unique_ptr<uint8_t[]> takeBuffer() {
 }
 
 void giveBack(std::unique_ptr<uint8_t[]> buffer) {
+    std::lock_guard<std::mutex> guard(freeBuffersLock());
     auto& free = freeBuffers();
     if (buffer && free.size() < static_cast<size_t>(DocumentFile::kMaxBlocks))
         free.push_back(std::move(buffer));

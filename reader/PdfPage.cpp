@@ -11,6 +11,9 @@ bool isContentsKind(const PdfObject& o) { return o.isNull() || o.isArray() || o.
 PdfPage::PdfPage(PdfDocument* doc, int num, const PdfDict* dict, PageAttributes* attrs)
     : doc_(doc), xref_(doc ? doc->xref() : nullptr), num_(num), attrs_(attrs) {
     attrs_->limitBoxesToMediaBox();
+    ScopedObject unit;
+    if (dict->find("UserUnit", unit.get())->isNum() && unit->getNum() > 0)
+        userUnit_ = unit->getNum();
     dict->findRaw("Annots", &annots_);
     if (!isContentsKind(annots_)) {
         reportError(ErrorCategory::SyntaxError, -1,

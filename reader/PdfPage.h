@@ -35,6 +35,9 @@ public:
     bool hasCropBox() const { return attrs_->hasCropBox(); }
     int rotate() const { return attrs_->rotate(); }
     const PdfObject& resources() const { return attrs_->resources(); }
+    // The size of the page's unit in points: its /UserUnit when that is a positive number,
+    // else 1.
+    double userUnit() const { return userUnit_; }
     // Unresolved: a Ref, an Array or Null.
     const PdfObject& annots() const { return annots_; }
     const PdfObject& contents() const { return contents_; }
@@ -45,6 +48,7 @@ private:
     int num_;
     std::unique_ptr<PageAttributes> attrs_;
     PdfObject annots_, contents_;
+    double userUnit_ = 1;
     bool ok_ = true;
     bool empty_ = false;
 };

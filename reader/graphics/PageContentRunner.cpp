@@ -2,33 +2,10 @@
 
 #include <cmath>
 
-#include "reader/Catalog.h"
 #include "reader/EngineConfig.h"
-#include "reader/PdfDict.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfPage.h"
-#include "reader/XrefTable.h"
 #include "reader/graphics/GraphicsState.h"
-
-namespace {
-
-// The page's /UserUnit (the size of its unit in points) when it is a positive number, else 1.
-double pageUserUnit(PdfDocument* doc, int pageNumber) {
-    Catalog* catalog = doc->catalog();
-    if (!catalog) return 1;
-    ScopedObject dict;
-    if (const PdfObject* direct = catalog->directPageDict(pageNumber)) {
-        direct->copyTo(dict.get());
-    } else if (const ObjectRef* ref = catalog->pageRefAt(pageNumber); ref && ref->num >= 0) {
-        doc->xref()->loadObject(ref->num, ref->gen, dict.get());
-    }
-    if (!dict->isDict()) return 1;
-    ScopedObject unit;
-    dict->getDict()->find("UserUnit", unit.get());
-    return unit->isNum() && unit->getNum() > 0 ? unit->getNum() : 1;
-}
-
-}  // namespace
 
 PageContentRunner::PageContentRunner(PdfDocument* doc, int pageNumber, double dpi, int extraRotate,
                                      GraphicsResourceCache* resourceCache)
@@ -46,7 +23,7 @@ PageContentRunner::PageContentRunner(PdfDocument* doc, int pageNumber, double dp
     rotate = ((page->rotate() + extraRotate) % 360 + 360) % 360;
     rotate -= rotate % 90;
     const PdfRect& box = page->cropBox();
-    const double s = dpi / 72.0 * pageUserUnit(doc, pageNumber);
+    const double s = dpi / 72.0 * page->userUnit();
     const double x1 = std::fmin(box.x1, box.x2), x2 = std::fmax(box.x1, box.x2);
     const double y1 = std::fmin(box.y1, box.y2), y2 = std::fmax(box.y1, box.y2);
     double m[6];
