@@ -54,8 +54,10 @@ void pw_finish_append(PwDocument* doc);
 
 // Reads the cross-reference sections, trailer, encryption, Info and pages: 1, 0 on a failure
 // to read, -2 when the data is refused (cross-reference stream, cyclic /Prev, broken
-// section, /Size below 1, a startxref, /Prev or in-use entry offset beyond the file, an /ID
-// string longer than 1024 bytes). An encrypted file is keyed with its whole first /ID.
+// section or subsection numbers beyond the table, /Size below 1, a startxref, /Prev or
+// in-use entry offset beyond the file, an /ID string longer than 1024 bytes, an encrypted
+// file without /ID). An encrypted file is keyed with its whole first /ID, which the update
+// keeps as it stands.
 int pw_read_trailer(PwDocument* doc);
 // The object text "N G obj <value> endobj " of input object number (a dictionary value of a
 // stream object ends before "stream"); false for a free, absent or unreadable object.

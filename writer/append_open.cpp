@@ -128,6 +128,13 @@ int pw_open_append(PwDocument* doc, const char* name) {
     // "a": every write appends; the file's permissions are left as they are.
     FILE* file = std::fopen(name, "a+b");
     if (!file) return -1;
+    // Unbuffered: every write reaches the file when it is made and its count is checked, so
+    // no byte of the update is left for the close to write (where a failure could no longer
+    // be undone). The writer buffers its output itself.
+    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
+        std::fclose(file);
+        return -1;
+    }
     // A write past the file-size limit must fail (the update is then truncated away), not
     // end the process with part of an update in the input.
     platform::ignore_file_size_signal();

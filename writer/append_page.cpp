@@ -188,8 +188,11 @@ std::string new_id(PwDocument* doc, int64_t xrefOffset) {
     uint8_t digest[16];
     md5_final(digest, &md5);
     std::string second = pw_hex_string(std::string(reinterpret_cast<char*>(digest), 16));
+    // The first string stays as it stood whenever the file had one, an empty one included:
+    // an encrypted file's key derives from it. (The file-identifier slots of an append-mode
+    // context are filled only from the file's own /ID.)
     const PwEditState& e = doc->edit;
-    if (e.oldIdText.empty() && !e.oldIdLiteral) return "[" + second + second + "]";
+    if (!doc->crypt.fileIdMade) return "[" + second + second + "]";
     return "[" + (e.oldIdLiteral ? "(" + e.oldIdText + ")" : "<" + e.oldIdText + ">") + second +
            "]";
 }

@@ -29,6 +29,7 @@ struct TrailerScan {
     bool sizeSeen = false, rootSeen = false, infoSeen = false, encryptSeen = false, idSeen = false;
     int64_t size = 0;
     int32_t highest = 0;  // the highest used entry seen
+    bool idRead = false;  // an /ID array with a first string was read
     std::string firstId;  // the bytes of the first /ID string (the key derivation uses them)
 };
 
@@ -51,7 +52,10 @@ int read_entries(PwDocument* doc, PwChunk& chunk, TrailerScan& scan) {
         if (word == "trailer") return 1;
         if (!pw_syntax_integer(word, 0, &first, nullptr) || !pw_scan_count(doc, chunk, &count))
             return -2;
-        if (first < 0 || count < 0 || first + count > XrefTable::kMaxEntries) return -2;
+        // Compared without forming first + count, which a number near 2^63 overflows.
+        if (first < 0 || count < 0 || first > XrefTable::kMaxEntries ||
+            count > XrefTable::kMaxEntries - first)
+            return -2;
         for (int64_t i = 0; i < count; ++i) {
             int64_t offset = 0, generation = 0;
             if (!pw_scan_number(doc, chunk, &offset) || !pw_scan_number(doc, chunk, &generation) ||
@@ -104,6 +108,7 @@ int read_id(PwDocument* doc, const std::string& value, TrailerScan& scan) {
     if (p == npos) return 1;
     if (id_string(value, p, raw1, bytes1, &literal1) == npos) bytes1 = bytes0;
     if (bytes0.size() > kMaxIdLength || bytes1.size() > kMaxIdLength) return -2;
+    scan.idRead = true;
     scan.firstId = bytes0;
     e.oldIdText = raw0;
     e.oldIdLiteral = literal0 ? 1 : 0;
@@ -289,6 +294,9 @@ int pw_read_trailer(PwDocument* doc) {
     TrailerScan scan;
     int r = read_sections(doc, scan);
     if (r != 1) return r;
+    // The key of an encrypted file comes from its first /ID string, which an update keeps as
+    // it stands; without one the update would give the file an identifier and so another key.
+    if (doc->edit.encryptNumber > 0 && !scan.idRead) return -2;
     if (!read_encryption(doc, scan.firstId)) return 0;
     std::string info;
     if (doc->edit.infoNumber > 0) {

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "e2e/JobTestSupport.h"
+#include "reader/Md5.h"
+#include "reader/Rc4.h"
 #include "writer/FreedContentFixture.h"
 #include "writer/PwDocument.h"
 #include "writer/WriterTestUtil.h"
@@ -187,38 +191,51 @@ TEST_F(AppendMode, SeveralUpdatesAndJunkBeforeTheHeader) {
 }
 
 // Pages 1 and 2 share one resources object, pages 3 and 4 one font dictionary: each shared
-// dictionary receives the new font once however many pages draw with it.
+// dictionary receives the new font once however many pages draw with it, and is written again
+// under its own number and generation (the cross-reference entry keeps that generation).
 TEST_F(AppendMode, SharedResourcesReceiveEachEntryOnce) {
-    std::string path = dir.file("shared.pdf");
-    writeFile(path, jobtest::build_pdf({
-                        "<< /Type /Catalog /Pages 2 0 R >>",
-                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4"
-                        " /MediaBox [0 0 300 300] >>",
-                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 7 0 R >>",
-                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 7 0 R >>",
-                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R"
-                        " /Resources << /Font 8 0 R >> >>",
-                        "<< /Type /Page /Parent 2 0 R /Contents 9 0 R"
-                        " /Resources << /Font 8 0 R >> >>",
-                        "<< /Font 8 0 R >>",
-                        "<< /F1 10 0 R >>",
-                        jobtest::text_stream("Old"),
-                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                    }));
-    std::string before = readFile(path);
-    ASSERT_GT(stamp(path), 0);
-    expectValidPdf(path);
-    std::string update = readFile(path).substr(before.size());
-    EXPECT_EQ(count_of(update, " 7 0 obj"), 1) << update;
-    EXPECT_EQ(count_of(update, " 8 0 obj"), 1) << update;
-    // The new font's resource name appears once in each rewritten shared dictionary.
-    const size_t font = update.find("/F", update.find(" 8 0 obj") + 8);
-    ASSERT_NE(font, std::string::npos);
-    const std::string name = update.substr(font, update.find_first_of(" /", font + 1) - font);
-    const std::string fontDict = update.substr(update.find(" 8 0 obj"));
-    EXPECT_EQ(count_of(fontDict.substr(0, fontDict.find("endobj")), name + " "), 1) << update;
-    RunResult text = run("mutool draw -q -F txt -o - '" + path + "'");
-    EXPECT_EQ(count_of(text.out, "Appended"), 4) << text.out;
+    for (int generation : {0, 1}) {
+        SCOPED_TRACE(generation);
+        const std::string g = std::to_string(generation);
+        std::string path = dir.file("shared-" + g + ".pdf");
+        writeFile(
+            path,
+            jobtest::build_pdf(
+                {
+                    "<< /Type /Catalog /Pages 2 0 R >>",
+                    "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4"
+                    " /MediaBox [0 0 300 300] >>",
+                    "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 7 " + g + " R >>",
+                    "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources 7 " + g + " R >>",
+                    "<< /Type /Page /Parent 2 0 R /Contents 9 0 R"
+                    " /Resources << /Font 8 " +
+                        g + " R >> >>",
+                    "<< /Type /Page /Parent 2 0 R /Contents 9 0 R"
+                    " /Resources << /Font 8 " +
+                        g + " R >> >>",
+                    "<< /Font 8 " + g + " R >>",
+                    "<< /F1 10 0 R >>",
+                    jobtest::text_stream("Old"),
+                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                },
+                {0, 0, 0, 0, 0, 0, generation, generation}));
+        std::string before = readFile(path);
+        ASSERT_GT(stamp(path), 0);
+        expectValidPdf(path);
+        std::string update = readFile(path).substr(before.size());
+        EXPECT_EQ(count_of(update, " 7 " + g + " obj"), 1) << update;
+        EXPECT_EQ(count_of(update, " 8 " + g + " obj"), 1) << update;
+        // The new font's resource name appears once in each rewritten shared dictionary.
+        const size_t font = update.find("/F", update.find(" 8 " + g + " obj") + 8);
+        ASSERT_NE(font, std::string::npos);
+        const std::string name = update.substr(font, update.find_first_of(" /", font + 1) - font);
+        const std::string fontDict = update.substr(update.find(" 8 " + g + " obj"));
+        EXPECT_EQ(count_of(fontDict.substr(0, fontDict.find("endobj")), name + " "), 1) << update;
+        RunResult text = run("mutool draw -q -F txt -o - '" + path + "'");
+        EXPECT_EQ(count_of(text.out, "Appended"), 4) << text.out;
+        RunResult shown = run("qpdf --show-object=8," + g + " '" + path + "'");
+        EXPECT_NE(shown.out.find(name + " "), std::string::npos) << shown.out << shown.err;
+    }
 }
 
 // An earlier update freed the second content stream of page 1: the page's new /Contents
@@ -270,6 +287,92 @@ TEST_F(AppendMode, LongFileIdentifiersOfEncryptedFiles) {
     }
 }
 
+std::string md5_of(const std::string& bytes) {
+    Md5Context md5;
+    md5_init(&md5);
+    md5_update(&md5, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    uint8_t digest[16];
+    md5_final(digest, &md5);
+    return std::string(reinterpret_cast<char*>(digest), 16);
+}
+
+std::string rc4_of(const std::string& key, std::string bytes) {
+    Rc4State state;
+    pw_rc4_setup(&state, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+    pw_rc4_apply(&state, bytes.size(), data, data);
+    return bytes;
+}
+
+std::string hex_of(const std::string& bytes) {
+    std::string out = "<";
+    char digits[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", c);
+        out += digits;
+    }
+    return out + ">";
+}
+
+// A one-page file encrypted with 40-bit RC4 (revision 2, empty user password, owner password
+// "owner") whose key was derived without a file identifier: the trailer has no /ID (or the
+// trailer text given). Made by hand, as no writer at hand leaves the identifier out.
+std::string rc4_without_id_pdf(const std::string& trailer) {
+    static const unsigned char kPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41,
+                                           0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+                                           0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80,
+                                           0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+    const std::string pad(reinterpret_cast<const char*>(kPad), 32);
+    const std::string owner = "owner" + pad.substr(0, 27);
+    const std::string o = rc4_of(md5_of(owner).substr(0, 5), pad);
+    const std::string p("\xFC\xFF\xFF\xFF", 4);  // /P -4
+    const std::string key = md5_of(pad + o + p).substr(0, 5);
+    const std::string u = rc4_of(key, pad);
+    const std::string content = "BT /F1 24 Tf 20 200 Td (Old) Tj ET";
+    const std::string data =
+        rc4_of(md5_of(key + std::string("\x04\0\0\0\0", 5)).substr(0, 10), content);
+    return jobtest::build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
+         " /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         "<< /Filter /Standard /V 1 /R 2 /O " + hex_of(o) + " /U " + hex_of(u) + " /P -4 >>"},
+        {}, " /Root 1 0 R /Encrypt 6 0 R" + trailer);
+}
+
+// An RC4 file without a usable /ID: readers derive its key from an empty identifier, and an
+// update may not give it one. Such a file is refused and left as it was.
+TEST_F(AppendMode, EncryptedFileWithoutIdentifierIsRefused) {
+    for (const std::string trailer : {"", " /ID []"}) {
+        SCOPED_TRACE(trailer);
+        std::string path = dir.file("no-id.pdf");
+        const std::string bytes = rc4_without_id_pdf(trailer);
+        writeFile(path, bytes);
+        // The input itself opens and decrypts (qpdf warns that its /ID is missing).
+        RunResult check = run("qpdf --check '" + path + "'");
+        ASSERT_EQ(check.status, 3) << check.out << check.err;
+        ASSERT_EQ(count_of(run("mutool draw -q -F txt -o - '" + path + "'").out, "Old"), 1);
+        EXPECT_EQ(pw_open_handle(path.c_str()), -2);
+        EXPECT_TRUE(readFile(path) == bytes) << "the input is unchanged";
+    }
+}
+
+// Draws on every page and closes, for a child process: 3 when the close reported success,
+// 0 when it reported a failure, 2 when the file could not be opened.
+int update_status(const std::string& path) {
+    int code = 0;
+    PwDocument* doc = pw_new_append(path.c_str(), &code);
+    if (!doc) return 2;
+    for (int32_t i = 0; i < pw_append_page_count(doc); ++i) {
+        if (!pw_append_begin_page(doc, i)) continue;
+        pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
+        pw_show_text_at(doc, "Appended", 20, 20);
+        pw_append_finish_page(doc, i);
+    }
+    return pw_close_and_cleanup(doc) ? 3 : 0;
+}
+
 // A write past the file-size limit fails instead of ending the process, and the update is
 // truncated away: the file keeps exactly its bytes and the close reports the failure.
 TEST_F(AppendMode, WritePastTheFileSizeLimitLeavesTheFileAsItWas) {
@@ -277,21 +380,81 @@ TEST_F(AppendMode, WritePastTheFileSizeLimitLeavesTheFileAsItWas) {
     const std::string before = readFile(path);
     for (rlim_t room : {rlim_t{40}, rlim_t{700}}) {
         SCOPED_TRACE(room);
-        int status = run_with_file_size_limit(before.size() + room, [&] {
-            int code = 0;
-            PwDocument* doc = pw_new_append(path.c_str(), &code);
-            if (!doc) return 2;
-            for (int32_t i = 0; i < pw_append_page_count(doc); ++i) {
-                if (!pw_append_begin_page(doc, i)) continue;
-                pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
-                pw_show_text_at(doc, "Appended", 20, 20);
-                pw_append_finish_page(doc, i);
-            }
-            return pw_close_and_cleanup(doc) ? 3 : 0;
-        });
+        int status =
+            run_with_file_size_limit(before.size() + room, [&] { return update_status(path); });
         EXPECT_EQ(status, 0) << "0: the close failed; 3: it claimed success; 128+: a signal";
         EXPECT_EQ(readFile(path), before);
     }
+}
+
+// Limits that fall anywhere in the update, the last bytes above all (the final flush at the
+// close): each run either succeeds with a valid file or fails with the input byte-identical.
+// One child process runs them all (forks of a sanitized process are slow), lowering and
+// raising its own limit around each update; it keeps every successful result for qpdf.
+TEST_F(AppendMode, EveryFileSizeLimitEndsInAWholeUpdateOrNone) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (int i = 0; i < 11; ++i) {
+        kids += std::to_string(i + 5) + " 0 R ";
+        if (i == 0) {
+            objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+            objects.push_back(jobtest::text_stream("Old"));
+        }
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /Contents 4 0 R"
+            " /Resources << /Font << /F1 3 0 R >> >> >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 11 /MediaBox [0 0 300 300] >>";
+    const std::string original = jobtest::build_pdf(objects);
+    std::string path = dir.file("eleven.pdf");
+    writeFile(path, original);
+    ASSERT_EQ(update_status(path), 3);
+    const rlim_t full = readFile(path).size();
+    std::vector<rlim_t> limits;
+    for (rlim_t l = original.size(); l < full - 160; l += 401) limits.push_back(l);
+    for (rlim_t l = full - 160; l <= full + 1; ++l) limits.push_back(l);
+    const std::string results = dir.file("results.txt");
+    const int status = run_with_file_size_limit(RLIM_INFINITY, [&] {
+        auto set_limit = [](rlim_t limit) {
+            struct rlimit r {};
+            ::getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = limit;
+            return ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+        };
+        std::string outcomes;
+        for (rlim_t limit : limits) {
+            writeFile(path, original);
+            if (!set_limit(limit)) return 1;
+            const int code = update_status(path);
+            if (!set_limit(RLIM_INFINITY)) return 1;
+            const std::string after = readFile(path);
+            std::string outcome = "other";
+            if (code == 0) outcome = after == original ? "kept" : "changed";
+            if (code == 3) {
+                outcome = "updated";
+                writeFile(dir.file("updated-" + std::to_string(limit) + ".pdf"), after);
+            }
+            outcomes += std::to_string(limit) + " " + outcome + "\n";
+        }
+        writeFile(results, outcomes);
+        return 0;
+    });
+    ASSERT_EQ(status, 0) << "128+: a signal ended the child";
+    std::istringstream lines(readFile(results));
+    std::string limit, outcome;
+    size_t count = 0, updated = 0;
+    while (lines >> limit >> outcome) {
+        SCOPED_TRACE(limit);
+        ++count;
+        ASSERT_TRUE(outcome == "kept" || outcome == "updated") << outcome;
+        if (outcome == "kept") continue;
+        ++updated;
+        RunResult check = run("qpdf --check '" + dir.file("updated-" + limit + ".pdf") + "'");
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_EQ(check.err, "");
+    }
+    EXPECT_EQ(count, limits.size());
+    EXPECT_EQ(updated, 2u) << "the limits at and above the final size let the update through";
 }
 
 // A hand-made section whose /Prev names itself.
@@ -343,11 +506,16 @@ TEST_F(AppendMode, RefusedFiles) {
         edited("far-entry.pdf", "0000000015 00000 n", "9223372036854775807 00000 n");
     std::string longId =
         edited("long-id.pdf", "/Size 9", "/Size 9 /ID [<" + std::string(2050, 'A') + "><00>]");
+    // Subsections whose first number is so large that first + count passes 2^63.
+    std::string farSubsection =
+        edited("far-subsection.pdf", "xref\n0 9\n", "xref\n9223372036854775805 6\n");
+    std::string lastSubsection =
+        edited("last-subsection.pdf", "xref\n0 9\n", "xref\n9223372036854775807 9\n");
     const std::pair<std::string, int> cases[] = {
-        {streamOut, -2}, {v17, -3},    {cyclic, -2},   {hybrid, -2},
-        {freeRoot, -1},  {deep, -1},   {noXref, -1},   {dir.file("missing.pdf"), -1},
-        {"-", -1},       {"", 0},      {farStart, -2}, {farPrev, -2},
-        {farEntry, -2},  {longId, -2},
+        {streamOut, -2}, {v17, -3},    {cyclic, -2},        {hybrid, -2},
+        {freeRoot, -1},  {deep, -1},   {noXref, -1},        {dir.file("missing.pdf"), -1},
+        {"-", -1},       {"", 0},      {farStart, -2},      {farPrev, -2},
+        {farEntry, -2},  {longId, -2}, {farSubsection, -2}, {lastSubsection, -2},
     };
     for (const auto& [path, code] : cases) {
         std::string before = readFile(path);

@@ -1,6 +1,8 @@
 #include "writer/content/resource_merge.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "writer/content/content_util.h"
 
@@ -81,9 +83,13 @@ int pw_merge_resource_entries(PwDocument* doc, std::string& resources, const cha
 void pw_write_resource_rewrites(PwDocument* doc,
                                 const std::function<void(int32_t, int64_t)>& record) {
     if (!pw_is_valid(doc)) return;
+    const std::vector<int32_t>& generations = doc->edit.oldXrefGenerations;
     for (const PwResourceRewrite& r : pw_cs(doc).resourceRewrites) {
+        // The object keeps its generation, which its cross-reference entry keeps too.
+        const auto at = static_cast<size_t>(r.number);
+        const int32_t generation = at < generations.size() ? std::max(generations[at], 0) : 0;
         if (record) record(r.number, pw_out_tell(doc));
-        pw_out_printf(doc, "%d 0 obj ", r.number);
+        pw_out_printf(doc, "%d %d obj ", r.number, generation);
         pw_out_write(doc, r.dictText.data(), r.dictText.size());
         pw_out_puts(doc, " endobj ");
     }

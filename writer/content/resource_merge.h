@@ -24,7 +24,8 @@ struct PwDocument;
 int pw_merge_resource_entries(PwDocument* doc, std::string& resources, const char* key,
                               const std::string& entries);
 
-// Writes every rewritten resource dictionary once under its own input object number, calling
-// record(number, offset) for each so the update's cross-reference section lists it.
+// Writes every rewritten resource dictionary once under its own input object number and
+// generation, calling record(number, offset) for each so the update's cross-reference
+// section lists it.
 void pw_write_resource_rewrites(PwDocument* doc,
                                 const std::function<void(int32_t, int64_t)>& record);
