@@ -193,14 +193,6 @@ size_t DocumentFile::readAt(int64_t offset, void* buffer, size_t count) const {
 
 int64_t DocumentFile::size() const { return fd_ < 0 ? -1 : size_; }
 
-int64_t DocumentFile::checkedEnd(int64_t end) const {
-    if (fd_ < 0) return 0;
-    int64_t e = std::min(end, size_);
-    if (e <= 0) return 0;
-    block((e - 1) / kBlockSize);  // meets a new, earlier end if the file was cut short
-    return std::min(end, std::max<int64_t>(size_, 0));
-}
-
 void DocumentFile::noteWrite(int64_t offset, const void* data, size_t count) {
     if (count == 0) return;
     const int64_t end = offset + static_cast<int64_t>(count);

@@ -1,5 +1,5 @@
 // One open input file. Every read names its own offset (positioned reads on the descriptor),
-// so no reader depends on the shared file position, and a writer may append to the same file
+// so no reader depends on the shared file position, and this object's own writes may come
 // between reads. Writes go through writeAt/append (unbuffered), never through the FILE's
 // buffer, so reads always see them.
 //
@@ -44,15 +44,12 @@ public:
     size_t readAt(int64_t offset, void* buffer, size_t count) const;
     // The bytes at offset as the cache holds them, without a copy: points to *count of them
     // (at most the count asked for; fewer where a block or the file ends, 0 and null at or past
-    // the end or on a read error). Valid until the next read of this file (readAt, view,
-    // checkedEnd) or its close; writes, appends and truncations keep it.
+    // the end or on a read error). Valid until the next read of this file (readAt, view) or its
+    // close; writes, appends and truncations keep it.
     const uint8_t* view(int64_t offset, size_t* count) const;
     // The file's size in bytes (see above: read at open, kept by this object's writes, read
     // again when a read meets an earlier end); -1 when closed.
     int64_t size() const;
-    // end clipped to the file's size, where the byte before the returned offset has been
-    // checked against the file (so a file cut short since it was opened gives its new end).
-    int64_t checkedEnd(int64_t end) const;
 
     // Writes count bytes at offset (read-write files only); true when all were written.
     bool writeAt(int64_t offset, const void* data, size_t count);

@@ -1,5 +1,6 @@
 #include "reader/FileBackedStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "reader/DocumentFile.h"
@@ -105,4 +106,7 @@ void FileBackedStream::shiftStart(int64_t delta) {
     emptyBufferAt(start);
 }
 
-int64_t FileBackedStream::dataEnd() const { return f->checkedEnd(windowEnd()); }
+int64_t FileBackedStream::dataEnd() const {
+    const int64_t size = f->size();
+    return std::min(windowEnd(), size < 0 ? 0 : size);
+}

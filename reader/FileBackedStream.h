@@ -1,7 +1,9 @@
 // A window of an open document file. Every buffer fill is a positioned read
 // (DocumentFile::readAt, which serves it from the document's block cache), so no shared file
-// position exists: a writer may append to the same file between reads, and windows may be read
-// in any interleaving.
+// position exists and windows may be read in any interleaving. Writes between reads are seen
+// when they go through the same document (its DocumentFile keeps its size and cached blocks up
+// to date); a change made to the file by anything else is not, except that a read which meets
+// an end earlier than the known size takes the file's new size.
 #pragma once
 
 #include "reader/StoredStream.h"
@@ -30,8 +32,9 @@ public:
     int64_t startOffset() override { return start; }
     void shiftStart(int64_t delta) override;
     int64_t windowLength() const override { return limited ? length : -1; }
-    // The window's end, or the file's size when that comes first (checked against the file:
-    // see DocumentFile::checkedEnd).
+    // The window's end, or the file's size when that comes first. For a file cut short by
+    // another program since it was opened, that is the new size once a read has met it: a
+    // stream's parse reads at the end of its data before its window is used.
     int64_t dataEnd() const override;
 
     const DocumentFile* file() const { return f; }

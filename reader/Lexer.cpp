@@ -128,7 +128,11 @@ int Lexer::skipSpaceAndComments() {
 PdfObject* Lexer::nextToken(PdfObject* out) {
     int c = skipSpaceAndComments();
     if (c < 0) return out->makeEof();
-    if (c == '-' || c == '.' || isDigit(c)) return readNumber(c, out);
+    // A sign or a point starts a number; "+" only before a digit or a point (else it is a
+    // command word, as it always was).
+    if (c == '-' || c == '.' || isDigit(c) ||
+        (c == '+' && (isDigit(peekChar()) || peekChar() == '.')))
+        return readNumber(c, out);
     switch (c) {
         case '(':
             return readLiteralString(out);

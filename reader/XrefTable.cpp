@@ -311,7 +311,9 @@ bool XrefTable::readStreamSection(const PdfObject& streamObj, int64_t* prev) {
     for (int i = 0; i < 3; ++i) {
         ScopedObject e;
         w->getArray()->get(i, e.get());
-        if (!e->isInt() || e->getInt() < 0 || e->getInt() > 4) {
+        // Fields of up to 8 bytes; values beyond a slot's range saturate (toSlotValue), so
+        // that they name no object and no offset in the file.
+        if (!e->isInt() || e->getInt() < 0 || e->getInt() > 8) {
             ok_ = false;
             return false;
         }

@@ -230,9 +230,15 @@ void pw_put_real(double value, std::string& out)
 {
     if (!std::isfinite(value))
         value = 0.0;
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12);
-    char* end = r.ptr;
+    // Twelve decimals, as reals were always written; where those do not read back as the same
+    // value (a tiny value, a long fraction), the shortest plain text that does. 512 bytes hold
+    // either form of any finite double.
+    char buf[512];
+    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12).ptr;
+    double back = 0;
+    std::from_chars(buf, end, back);
+    if (back != value)
+        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
     char* dot = static_cast<char*>(std::memchr(buf, '.', static_cast<size_t>(end - buf)));
     if (dot) {
         while (end > dot + 2 && end[-1] == '0')

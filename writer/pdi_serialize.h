@@ -36,8 +36,10 @@ void pw_put_name_escaped(std::string_view name, std::string& out);
 // becomes (length / 32,768 + 2) x 32,768.
 void pw_grow_text(std::string& text);
 
-// Appends a real number rounded to 12 decimal places without exponent and with at least one
-// digit after the point ("612.0", "0.000125", "-0.5"), then a blank.
+// Appends a real number without exponent and with at least one digit after the point ("612.0",
+// "0.000125", "-0.5"), then a blank: rounded to 12 decimal places where that reads back as the
+// same double, else the shortest plain text that does ("0.00000000000000000001"), so that no
+// value changes and no value other than zero becomes zero.
 void pw_put_real(double value, std::string& out);
 
 // Appends a string as a literal "(...)" with "(", ")" and backslash escaped and LF and CR as

@@ -63,7 +63,10 @@ TEST(Lexer, TokenTable) {
         const char* want;
     } cases[] = {
         {"", "EOF"},
-        {"  % comment\r\n 12 -7 +3", "I12 I-7 C+3 EOF"},
+        {"  % comment\r\n 12 -7 +3", "I12 I-7 I3 EOF"},
+        // "+" is a sign before a digit or a point, like "-"; otherwise it starts a word.
+        {"+612 +.5 +1.5 +0 +2147483648 +1e2", "I612 R0.5 R1.5 I0 L2147483648 R100 EOF"},
+        {"+ +x +-3 ++3 +e2 [+1]", "C+ C+x C+-3 C++3 C+e2 C[ I1 C] EOF"},
         {"3.5 -.25 5. .5 - -0", "R3.5 R-0.25 R5 R0.5 I0 I0 EOF"},
         // Integers keep their value: 32 bits give an Int, 64 bits an Int64, more a Real.
         {"2147483647 2147483648 -2147483648 -2147483649 4294967297",

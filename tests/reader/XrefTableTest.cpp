@@ -28,26 +28,28 @@ int intObject(PdfDocument& doc, int num) {
     return out;
 }
 
-// A cross-reference stream section (W [1 4 2]) for the given entries, written at the end of
-// pdf as object num; returns its offset.
+// A cross-reference stream section (W [1 width2 2], the middle field 4 bytes wide unless given)
+// for the given entries, written at the end of pdf as object num; returns its offset.
 struct XEntry {
     int num, kind;
-    uint32_t f2, f3;
+    uint64_t f2;
+    uint32_t f3;
 };
 size_t appendXrefStream(std::string& pdf, int num, const std::vector<XEntry>& entries,
-                        const std::string& dictExtra) {
+                        const std::string& dictExtra, int width2 = 4) {
     std::string data, index;
     for (const XEntry& e : entries) {
         data += static_cast<char>(e.kind);
-        for (int s = 24; s >= 0; s -= 8) data += static_cast<char>((e.f2 >> s) & 0xFF);
+        for (int s = (width2 - 1) * 8; s >= 0; s -= 8)
+            data += static_cast<char>((e.f2 >> s) & 0xFF);
         data += static_cast<char>((e.f3 >> 8) & 0xFF);
         data += static_cast<char>(e.f3 & 0xFF);
         index += std::to_string(e.num) + " 1 ";
     }
     size_t at = pdf.size();
-    pdf += std::to_string(num) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [" + index +
-           "] /Length " + std::to_string(data.size()) + " " + dictExtra + " >>\nstream\n" + data +
-           "\nendstream\nendobj\n";
+    pdf += std::to_string(num) + " 0 obj\n<< /Type /XRef /W [1 " + std::to_string(width2) +
+           " 2] /Index [" + index + "] /Length " + std::to_string(data.size()) + " " + dictExtra +
+           " >>\nstream\n" + data + "\nendstream\nendobj\n";
     return at;
 }
 
@@ -182,12 +184,47 @@ TEST(XrefTable, CrossReferenceStreamWithoutIndex) {
     EXPECT_TRUE(doc->xref()->newestSectionIsStream());
     EXPECT_EQ(doc->xref()->size(), 5);
     EXPECT_EQ(doc->numPages(), 1);
-    // W [1 2 5] is refused; the repair scan then finds no trailer.
+    // A field wider than 8 bytes is refused; the repair scan then finds no trailer.
     std::string bad = good;
-    bad.replace(bad.find("/W [1 2 1]"), 10, "/W [1 2 5]");
+    bad.replace(bad.find("/W [1 2 1]"), 10, "/W [1 2 9]");
     auto doc2 = openBytes(dir, bad);
     EXPECT_FALSE(doc2->isOk());
     EXPECT_EQ(doc2->errorCode(), DocOpenError::Damaged);
+}
+
+// Fields up to 8 bytes wide are read; a value beyond the range of an offset or an object
+// number names nothing, like an offset past the end of the file.
+TEST(XrefTable, CrossReferenceStreamWithEightByteFields) {
+    TempDir dir;
+    std::vector<size_t> off(6);
+    auto objs = simpleObjects();
+    objs.push_back("<< /Four 4 >>");
+    std::string pdf = "%PDF-1.5\n";
+    for (size_t i = 0; i < objs.size(); ++i) {
+        off[i + 1] = pdf.size();
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+    }
+    auto u = [&](int num) { return XEntry{num, 1, off[static_cast<size_t>(num)], 0}; };
+    const uint64_t huge = uint64_t{1} << 40;
+    size_t x = appendXrefStream(pdf, 5,
+                                {{0, 0, 0, 65535}, u(1), u(2), u(3), u(4),
+                                 {6, 1, huge + off[4], 0},   // beyond any offset
+                                 {7, 1, 1u << 30, 0},        // past the end of the file
+                                 {8, 2, huge + 5, 0},        // beyond any object number
+                                 {9, 1, ~uint64_t{0}, 0}},
+                                "/Size 10 /Root 1 0 R", 8);
+    pdf += "startxref\n" + std::to_string(x) + "\n%%EOF\n";
+    auto doc = openBytes(dir, pdf);
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_FALSE(doc->xref()->isRebuilt());
+    EXPECT_EQ(doc->numPages(), 1);
+    auto four = fetch(*doc, 4);
+    EXPECT_TRUE((*four)->isDict());
+    for (int num : {6, 7, 8, 9}) EXPECT_TRUE((*fetch(*doc, num))->isNull()) << num;
+    // Wider than 8 bytes: refused (and the repair scan finds no trailer).
+    std::string wide = pdf;
+    wide.replace(wide.find("/W [1 8 2]"), 10, "/W [1 9 2]");
+    EXPECT_FALSE(openBytes(dir, wide)->isOk());
 }
 
 TEST(XrefTable, XRefStmIsGuardedAndFillsFreedSlotsOfItsSection) {
@@ -352,4 +389,49 @@ TEST(XrefTable, OffsetsOutsideTheFileGiveNull) {
     ASSERT_TRUE(doc->isOk());
     EXPECT_TRUE((*fetch(*doc, 4))->isNull());
     EXPECT_TRUE((*fetch(*doc, 5))->isNull());
+}
+
+// Objects fetched before the decryption key is installed (as the document does while it reads
+// the encryption dictionary) are kept undecrypted by the table's caches; installing the key
+// drops them, so that every later fetch decrypts. Both caches: a dictionary fetched on its own
+// and an object stream.
+TEST(XrefTable, InstallingTheKeyDropsObjectsFetchedWithoutIt) {
+    if (!haveTool("qpdf")) return;
+    TempDir dir;
+    auto objs = simpleObjects("/Extra 4 0 R");
+    objs.push_back("<< /Secret (plain text) /Widths [1 2 3] >>");  // 4
+    const std::string src = dir.file("src.pdf");
+    writeFile(src, makePdf(objs));
+    for (const char* streams : {"disable", "generate"}) {
+        SCOPED_TRACE(streams);
+        const std::string enc = dir.file(std::string("enc-") + streams + ".pdf");
+        ASSERT_EQ(run(std::string("qpdf --object-streams=") + streams +
+                      " --encrypt us ow 128 --use-aes=y -- " + shellQuote(src) + " " +
+                      shellQuote(enc))
+                      .status,
+                  0);
+        auto doc = openDoc(enc, "us");
+        ASSERT_TRUE(doc->isOk());
+        XrefTable* keyed = doc->xref();
+        auto secret = [](XrefTable& table, int32_t num) {
+            ScopedObject o, s;
+            table.loadObjectByNumber(num, o.get());
+            if (!o->isDict() || !o->getDict()->find("Secret", s.get())->isString())
+                return std::string("<none>");
+            return std::string(s->getString()->view());
+        };
+        // qpdf numbers the objects anew: find the dictionary.
+        int32_t num = 1;
+        while (num < keyed->size() && secret(*keyed, num) != "plain text") ++num;
+        ASSERT_LT(num, keyed->size());
+        // A second table over the same file, read first without the key.
+        XrefTable table(keyed->baseStream(), false);
+        ASSERT_TRUE(table.isOk());
+        EXPECT_NE(secret(table, num), "plain text");
+        table.installFileKey(keyed->permissions(), keyed->ownerPasswordOk(), keyed->fileKey(),
+                             keyed->fileKeyLength(), keyed->encryptVersion(),
+                             keyed->cipherKind(), keyed->ownerHash(), keyed->userHash(),
+                             keyed->fileIdentifier(), keyed->encryptMetadata());
+        EXPECT_EQ(secret(table, num), "plain text");
+    }
 }

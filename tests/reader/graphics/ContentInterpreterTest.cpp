@@ -57,6 +57,8 @@ TEST(ContentLoop, OperandRules) {
         {"BX foo EX", "", ""},
         {"0 0 m 1 1 l S 1 2", "Leftover args in content stream", "stroke"},
         {"tj", "Unknown operator 'tj'", ""},
+        // Signed operands: "+1" is the number 1, not an operator.
+        {"+1 +2 m -3 +.5e1 l S", "", "stroke DeviceGray(0) w=1 ctm=[1 0 0 -1 0 100] M 1 2 L -3 5"},
     };
     for (const Case& c : cases) {
         auto run = runContent(c.content);
