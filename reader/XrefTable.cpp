@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "reader/DecryptingStream.h"
+#include "reader/Diagnostics.h"
 #include "reader/FileBackedStream.h"
 #include "reader/Lexer.h"
 #include "reader/MemoryStream.h"
@@ -118,6 +119,15 @@ Stream* XrefTable::objectWindowAt(int64_t offset) {
     }
     auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), offset);
     if (next == objectStarts_.end()) return windowAt(offset);
+    PdfObject none;
+    none.makeNull();
+    return base_->subStream(start_ + offset, true, *next - offset, none);
+}
+
+// The window of an object whose header the scan found at offset: up to the next header found.
+Stream* XrefTable::scannedWindowAt(int64_t offset) {
+    auto next = std::upper_bound(scannedStarts_.begin(), scannedStarts_.end(), offset);
+    if (next == scannedStarts_.end()) return windowAt(offset);
     PdfObject none;
     none.makeNull();
     return base_->subStream(start_ + offset, true, *next - offset, none);
@@ -382,6 +392,26 @@ bool XrefTable::rebuild() {
     last_ = -1;
     bool haveRoot = false;
     root_ = {-1, -1};
+    scanLines(true, [this](const char* line, size_t length, int64_t position) {
+        scanLine(line, length, position);
+    });
+    // The last trailer with a Root reference counts. Each is read only up to the next
+    // trailer line, so that many broken trailers cost no more than one reading of the file.
+    for (size_t k = trailerLines_.size(); k-- > 0 && !haveRoot;) {
+        int64_t limit = k + 1 < trailerLines_.size() ? trailerLines_[k + 1].first : INT64_MAX;
+        haveRoot = scanTrailer(trailerLines_[k].second, limit);
+    }
+    trailerLines_.clear();
+    trailerLines_.shrink_to_fit();
+    return haveRoot;
+}
+
+// Reads the file from its header to its end as lines of at most 255 bytes and hands each to
+// line (text, length without the line end, absolute position); with noteEndstreams every
+// "endstream" joins the repair list.
+void XrefTable::scanLines(bool noteEndstreams,
+                          const std::function<void(const char*, size_t, int64_t)>& line) {
+    ++repairScans_;
     constexpr size_t kBlock = 1 << 16, kKeep = 256;
     std::vector<char> buf(kBlock + kKeep);
     PdfObject none;
@@ -409,53 +439,56 @@ bool XrefTable::rebuild() {
             while (lineEnd < have && lineEnd - i < 255 && buf[lineEnd] != '\n' &&
                    buf[lineEnd] != '\r')
                 ++lineEnd;
-            scanLine(buf.data() + i, lineEnd - i, bufPos + static_cast<int64_t>(i));
+            line(buf.data() + i, lineEnd - i, bufPos + static_cast<int64_t>(i));
             atLineStart = false;
         }
         char c = buf[i];
-        if (c == 'e' && have - i >= 9 && std::memcmp(buf.data() + i, "endstream", 9) == 0)
+        if (noteEndstreams && c == 'e' && have - i >= 9 &&
+            std::memcmp(buf.data() + i, "endstream", 9) == 0)
             repairEnds_.push_back(bufPos + static_cast<int64_t>(i));
         if (c == '\n' || c == '\r') atLineStart = !(c == '\r' && i + 1 < have && buf[i + 1] == '\n');
         ++i;
     }
     scan->finish();
     delete scan;
-    // The last trailer with a Root reference counts. Each is read only up to the next
-    // trailer line, so that many broken trailers cost no more than one reading of the file.
-    for (size_t k = trailerLines_.size(); k-- > 0 && !haveRoot;) {
-        int64_t limit = k + 1 < trailerLines_.size() ? trailerLines_[k + 1].first : INT64_MAX;
-        haveRoot = scanTrailer(trailerLines_[k].second, limit);
-    }
-    trailerLines_.clear();
-    trailerLines_.shrink_to_fit();
-    return haveRoot;
 }
+
+namespace {
+
+bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == 0; }
+
+// An object header "num gen obj" at the start of a repair-scan line (after white space at
+// *p): its number and generation (saturated); false for any other line.
+bool parseHeaderLine(const char* line, size_t length, size_t p, int64_t* num, int64_t* gen) {
+    if (p >= length || !isDigit(line[p])) return false;
+    *num = 0;
+    *gen = 0;
+    while (p < length && isDigit(line[p]))
+        *num = std::min<int64_t>(*num * 10 + (line[p++] - '0'), INT64_C(1) << 40);
+    auto skipSpace = [&] {
+        size_t q = p;
+        while (p < length && isLineSpace(line[p])) ++p;
+        return p > q;
+    };
+    if (!skipSpace() || p >= length || !isDigit(line[p])) return false;
+    while (p < length && isDigit(line[p]))
+        *gen = std::min<int64_t>(*gen * 10 + (line[p++] - '0'), INT32_MAX);
+    return skipSpace() && length - p >= 3 && std::memcmp(line + p, "obj", 3) == 0;
+}
+
+}  // namespace
 
 // One line of the repair scan (at most 255 bytes, without its line end) at absolute position:
 // an object header takes its slot, a trailer line is noted.
 void XrefTable::scanLine(const char* line, size_t length, int64_t position) {
     size_t p = 0;
-    while (p < length && (line[p] == ' ' || line[p] == '\t' || line[p] == '\f' || line[p] == 0))
-        ++p;
+    while (p < length && isLineSpace(line[p])) ++p;
     if (length - p >= 7 && std::memcmp(line + p, "trailer", 7) == 0) {
         trailerLines_.emplace_back(position, position + static_cast<int64_t>(p) + 7);
         return;
     }
-    if (p >= length || !isDigit(line[p])) return;
     int64_t num = 0, gen = 0;
-    while (p < length && isDigit(line[p])) {
-        num = std::min<int64_t>(num * 10 + (line[p++] - '0'), INT64_C(1) << 40);
-    }
-    auto skipSpace = [&] {
-        size_t q = p;
-        while (p < length && (line[p] == ' ' || line[p] == '\t' || line[p] == '\f' || line[p] == 0))
-            ++p;
-        return p > q;
-    };
-    if (!skipSpace() || p >= length || !isDigit(line[p])) return;
-    while (p < length && isDigit(line[p]))
-        gen = std::min<int64_t>(gen * 10 + (line[p++] - '0'), INT32_MAX);
-    if (!skipSpace() || length - p < 3 || std::memcmp(line + p, "obj", 3) != 0) return;
+    if (!parseHeaderLine(line, length, p, &num, &gen)) return;
     int64_t offset = position - start_;
     if (num < 1 || num >= kMaxEntries || offset < 0 || offset > INT32_MAX) return;
     int32_t n = static_cast<int32_t>(num);
@@ -464,6 +497,27 @@ void XrefTable::scanLine(const char* line, size_t length, int64_t position) {
     if (s.kind == XrefSlotKind::Uncompressed && s.generation > gen) return;
     storeEntry(n, static_cast<int32_t>(offset), static_cast<int32_t>(gen),
                XrefSlotKind::Uncompressed);
+}
+
+// The object headers of the whole file, found by the repair scan's rules (a later header of a
+// number wins unless it has a lower generation), for fetches whose entry points elsewhere.
+// The file is scanned once per table, and only when such a fetch happens.
+void XrefTable::scanObjectHeaders() {
+    headersScanned_ = true;
+    scanLines(false, [this](const char* line, size_t length, int64_t position) {
+        size_t p = 0;
+        while (p < length && isLineSpace(line[p])) ++p;
+        int64_t num = 0, gen = 0;
+        int64_t offset = position - start_;
+        if (!parseHeaderLine(line, length, p, &num, &gen) || offset < 0 || offset > INT32_MAX)
+            return;
+        scannedStarts_.push_back(static_cast<int32_t>(offset));  // in file order: sorted
+        if (num < 1 || num >= size()) return;
+        auto [it, added] = scannedHeaders_.try_emplace(static_cast<int32_t>(num));
+        if (!added && it->second.generation > gen) return;
+        it->second = {static_cast<int32_t>(offset), static_cast<int32_t>(gen),
+                      XrefSlotKind::Uncompressed};
+    });
 }
 
 // Parses the dictionary after a "trailer" keyword found by the repair scan, reading no further
@@ -592,7 +646,7 @@ PdfObject* XrefTable::loadObject(int32_t num, int32_t gen, PdfObject* out, int d
     if (num < 0 || num >= size() || fetchNesting_ >= kMaxFetchNesting) return out;
     const XrefSlot slot = entries_[static_cast<size_t>(num)];
     ++fetchNesting_;
-    if (slot.kind == XrefSlotKind::Uncompressed && slot.generation == gen && slot.offset >= 0)
+    if (slot.kind == XrefSlotKind::Uncompressed && slot.generation == gen)
         loadUncompressed(num, gen, slot, out, depth);
     else if (slot.kind == XrefSlotKind::Compressed && slot.offset >= 0)
         loadCompressed(num, slot, out);
@@ -613,15 +667,38 @@ void XrefTable::clearObjectCache() {
 
 PdfObject* XrefTable::loadUncompressed(int32_t num, int32_t gen, const XrefSlot& slot,
                                        PdfObject* out, int depth) {
-    if (start_ + slot.offset >= fileSize_) return out;
+    int32_t offset = slot.offset;
+    bool moved = false;
+    if (!relocated_.empty()) {
+        auto it = relocated_.find(num);
+        if (it != relocated_.end()) {
+            offset = it->second;
+            moved = true;
+        }
+    }
     CachedObject* cached = nullptr;
     if (depth == 0) {  // deeper fetches may parse differently near the nesting limit
         if (objectCache_.empty()) objectCache_.resize(kObjectSlots);
         cached = &objectCache_[static_cast<size_t>(num) % kObjectSlots];
-        if (cached->num == num && cached->gen == gen && cached->offset == slot.offset)
+        if (cached->num == num && cached->gen == gen && cached->offset == offset)
             return cached->value.copyTo(out);
     }
-    Stream* window = objectWindowAt(slot.offset);
+    if (moved || offset < 0 || start_ + offset >= fileSize_ ||
+        !parseObjectAt(num, gen, offset, false, out, depth, cached)) {
+        if (!moved && !relocate(num, gen, offset, &offset)) {
+            noteUnreadable(num);
+            return out;
+        }
+        if (!parseObjectAt(num, gen, offset, true, out, depth, cached)) noteUnreadable(num);
+    }
+    return out;
+}
+
+// Parses object (num, gen) at offset into out; false when no header "num gen obj" is there.
+// moved: the offset came from the header scan (the window ends at the next header it found).
+bool XrefTable::parseObjectAt(int32_t num, int32_t gen, int32_t offset, bool moved,
+                              PdfObject* out, int depth, CachedObject* cached) {
+    Stream* window = moved ? scannedWindowAt(offset) : objectWindowAt(offset);
     // The bytes up to the next object (-1 for the last one): a bound of the object's size.
     const int64_t windowBytes = window ? window->rootStream()->windowLength() : -1;
     ObjectParser parser(this, new Lexer(this, window), true);
@@ -629,13 +706,13 @@ PdfObject* XrefTable::loadUncompressed(int32_t num, int32_t gen, const XrefSlot&
     const PdfObject& b = parser.lookahead2();
     if (!a.isInt() || a.getInt() != num || !b.isInt() || b.getInt() != gen) {
         ++headerMismatches_;
-        return out;
+        return false;
     }
     parser.advance();
     parser.advance();
     if (!parser.lookahead1().isCmd("obj")) {
         ++headerMismatches_;
-        return out;
+        return false;
     }
     parser.advance();
     if (!isObjectDecrypted(num)) {
@@ -646,19 +723,48 @@ PdfObject* XrefTable::loadUncompressed(int32_t num, int32_t gen, const XrefSlot&
             out->copyTo(&cached->value);
             cached->num = num;
             cached->gen = gen;
-            cached->offset = slot.offset;
+            cached->offset = offset;
         }
-        return out;
+        return true;
     }
     parser.nextObject(out, false, fileKey_, cipher_, keyLength_, num, gen, depth);
     // A cross-reference stream is not encrypted at all, its dictionary's strings included.
     if (out->isStream() && out->streamDict() && out->streamDict()->hasType("XRef")) {
         out->release();
-        ObjectParser plain(this, new Lexer(this, objectWindowAt(slot.offset)), true);
+        ObjectParser plain(
+            this, new Lexer(this, moved ? scannedWindowAt(offset) : objectWindowAt(offset)), true);
         for (int i = 0; i < 3; ++i) plain.advance();
         plain.nextObject(out, depth);
     }
-    return out;
+    return true;
+}
+
+// An in-use entry whose offset holds no header of its object: the offset of the object's
+// header found by scanning the file (once per table), when it has the same generation. A
+// rebuilt table came from that scan already.
+bool XrefTable::relocate(int32_t num, int32_t gen, int32_t offset, int32_t* found) {
+    if (rebuilt_) return false;
+    if (!headersScanned_) {
+        reportError(ErrorCategory::SyntaxError, -1,
+                    "Object {0:d} {1:d} not found at its offset; scanning the file for object "
+                    "headers",
+                    num, gen);
+        scanObjectHeaders();
+    }
+    auto it = scannedHeaders_.find(num);
+    if (it == scannedHeaders_.end() || it->second.generation != gen ||
+        it->second.offset == offset)
+        return false;
+    *found = it->second.offset;
+    relocated_[num] = *found;
+    return true;
+}
+
+void XrefTable::noteUnreadable(int32_t num) {
+    auto at = std::lower_bound(unreadable_.begin(), unreadable_.end(), num);
+    if (at != unreadable_.end() && *at == num) return;
+    reportError(ErrorCategory::SyntaxError, -1, "Couldn't read object {0:d}", num);
+    unreadable_.insert(at, num);
 }
 
 PdfObject* XrefTable::loadCompressed(int32_t num, const XrefSlot& slot, PdfObject* out) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -59,6 +60,13 @@ public:
     int32_t headerMismatchCount() const { return headerMismatches_; }
     // Whether this table came from the repair scan.
     bool isRebuilt() const { return rebuilt_; }
+    // How many times the whole file was scanned for object headers: the repair scan that
+    // rebuilds the table, and the scan made once when an in-use entry's offset holds no header
+    // of its object (the object is then taken from the header the scan found).
+    int32_t repairScanCount() const { return repairScans_; }
+    // The numbers of in-use objects that could not be read (no header at their offset nor
+    // found by the scan), ascending.
+    const std::vector<int32_t>& unreadableObjects() const { return unreadable_; }
 
     // Entries.
     int32_t size() const { return static_cast<int32_t>(entries_.size()); }
@@ -147,15 +155,24 @@ private:
     void storeEntry(int32_t num, int32_t offset, int32_t gen, XrefSlotKind kind);
     void bindTrailer();
     bool rebuild();
+    void scanLines(bool noteEndstreams,
+                   const std::function<void(const char*, size_t, int64_t)>& line);
     void scanLine(const char* line, size_t length, int64_t position);
+    void scanObjectHeaders();
     bool scanTrailer(int64_t position, int64_t limit);
     Stream* windowAt(int64_t offset) const;
     Stream* objectWindowAt(int64_t offset);
+    Stream* scannedWindowAt(int64_t offset);
 
     // Fetching.
     PdfObject* loadUncompressed(int32_t num, int32_t gen, const XrefSlot& slot, PdfObject* out,
                                 int depth);
     PdfObject* loadCompressed(int32_t num, const XrefSlot& slot, PdfObject* out);
+    struct CachedObject;
+    bool parseObjectAt(int32_t num, int32_t gen, int32_t offset, bool moved, PdfObject* out,
+                       int depth, CachedObject* cached);
+    bool relocate(int32_t num, int32_t gen, int32_t offset, int32_t* found);
+    void noteUnreadable(int32_t num);
     ObjectStream* objectStream(int32_t streamNum);
 
     StoredStream* base_;
@@ -208,6 +225,15 @@ private:
     int fetchNesting_ = 0;
     int32_t headerMismatches_ = 0;
     bool rebuilt_ = false;
+
+    // The header scan made for fetches whose offset holds no header: the header found for
+    // each number, every header's offset (ascending), and the objects taken from it.
+    bool headersScanned_ = false;
+    std::unordered_map<int32_t, XrefSlot> scannedHeaders_;
+    std::vector<int32_t> scannedStarts_;
+    std::unordered_map<int32_t, int32_t> relocated_;
+    std::vector<int32_t> unreadable_;
+    int32_t repairScans_ = 0;
 
     bool encrypted_ = false;
     int32_t p_ = 0xFFFC;

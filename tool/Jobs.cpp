@@ -28,21 +28,25 @@ struct JobTexts {
     const char* cantOpen;
     const char* wrongPassword;
     const char* cantCreate;
+    const char* unreadable;  // "%s" path; the object numbers follow the text
 };
 
 constexpr JobTexts kMerge = {"[%s]\r\nAdd succeed.\r\n", "%s\r\nAdd succeed.",
                              "[%s]\r\nAdd failed, can't open input file.\r\n",
                              "[%s]\r\nAdd failed, password is not correct.\r\n",
-                             "[%s]\r\nMerge failed, can't create target file.\r\n"};
+                             "[%s]\r\nMerge failed, can't create target file.\r\n",
+                             "[%s]\r\nAdd warning, can't read "};
 constexpr JobTexts kSplit = {"[%s]\r\nSplit succeed.\r\n", "%s\r\nSplit pdf succeed.",
                              "[%s]\r\nSplit failed, can't open input file.\r\n",
                              "[%s]\r\nSplit failed, password is not correct.\r\n",
-                             "[%s]\r\nSplit failed, can't create target file.\r\n"};
+                             "[%s]\r\nSplit failed, can't create target file.\r\n",
+                             "[%s]\r\nSplit warning, can't read "};
 constexpr JobTexts kDelete = {"[%s]\r\nDelete specify pages succeed.\r\n",
                               "%s\r\nDelete specify pages succeed.",
                               "[%s]\r\nDelete specify pages failed, can't open input file.\r\n",
                               "[%s]\r\nDelete specify pages failed, password is not correct.\r\n",
-                              "[%s]\r\nDelete specify pages failed, can't create target file.\r\n"};
+                              "[%s]\r\nDelete specify pages failed, can't create target file.\r\n",
+                              "[%s]\r\nDelete specify pages warning, can't read "};
 
 constexpr const char* kCantOpenLog = "%s\r\nCan't open input file.";
 constexpr const char* kWrongPasswordLog = "%s\r\nPassword is not correct.";
@@ -50,6 +54,7 @@ constexpr const char* kCantCreateLog = "%s\r\nCan't create target file.";
 constexpr const char* kBadSelection =
     "[%s]\r\nDelete specify pages failed, page selection is not valid.\r\n";
 constexpr const char* kBadSelectionLog = "%s\r\nPage selection is not valid.";
+constexpr const char* kUnreadableLog = "%s\r\nCan't read ";
 
 // The text with its one "%s" replaced by path (the path is never read as a format).
 std::string with_path(std::string_view text, const std::string& path) {
@@ -67,6 +72,29 @@ void report(const char* console, const char* log, const std::string& path) {
 void report_failure(const char* console, const char* log, const std::string& path) {
     report(console, log, path);
     tool_options().failed = true;
+}
+
+// "object 4" or "objects 4, 7, 9" (the first ten, then ", ...").
+std::string object_list(const std::vector<int32_t>& numbers) {
+    constexpr size_t kListed = 10;
+    std::string text = numbers.size() == 1 ? "object " : "objects ";
+    for (size_t i = 0; i < numbers.size() && i < kListed; ++i)
+        text += (i ? ", " : "") + std::to_string(numbers[i]);
+    if (numbers.size() > kListed) text += ", ...";
+    return text;
+}
+
+// Reports the job's result for an input: done, or, when objects of the input could not be read
+// (so that the outputs lack them), a warning naming them, which counts as a failure.
+void report_done(const ToolDocument& input, const std::string& path, const JobTexts& texts) {
+    std::vector<int32_t> lost = input.unreadableObjects();
+    if (lost.empty()) {
+        report(texts.done, texts.doneLog, path);
+        return;
+    }
+    std::string objects = object_list(lost);
+    report_failure((texts.unreadable + objects + ".\r\n").c_str(),
+                   (kUnreadableLog + objects + ".").c_str(), path);
 }
 
 // Opens an input read-only; on a refused password tries the "-w" password as owner and user
@@ -225,8 +253,8 @@ int run_merge_job(const std::string& output) {
             pages = options.page_numbers;
         }
         for (int p : pages) out.doc().addPage(input.getPage(p), -1, -1);
+        report_done(input, path, kMerge);
         input.close();
-        report(kMerge.done, kMerge.doneLog, path);
     }
     if (out.finish() == PendingOutput::Failed)
         report_failure(kMerge.cantCreate, kCantCreateLog, output);
@@ -241,8 +269,8 @@ int run_split_job(const std::string& inputPath, const std::string& base) {
         if (write_pages(input, {i}, true, numbered_name(base, i), kSplit) == PendingOutput::Failed)
             ok = false;
     }
+    if (ok) report_done(input, inputPath, kSplit);
     input.close();
-    if (ok) report(kSplit.done, kSplit.doneLog, inputPath);
     return 1;
 }
 
@@ -266,8 +294,8 @@ int run_split_every_job(const std::string& inputPath, const std::string& base) {
         ++group;
         if (list[k] == 0) break;
     }
+    if (ok) report_done(input, inputPath, kSplit);
     input.close();
-    if (ok) report(kSplit.done, kSplit.doneLog, inputPath);
     return 1;
 }
 
@@ -295,8 +323,8 @@ int run_delete_pages_job(const std::string& inputPath, const std::string& output
         }
     }
     bool ok = write_pages(input, keep, true, output, kDelete) != PendingOutput::Failed;
+    if (ok) report_done(input, inputPath, kDelete);
     input.close();
-    if (ok) report(kDelete.done, kDelete.doneLog, inputPath);
     return 1;
 }
 

@@ -169,6 +169,11 @@ int ToolDocument::pageCount() const {
     return 0;
 }
 
+std::vector<int32_t> ToolDocument::unreadableObjects() const {
+    if (state_ != Input || !document_ || !document_->xref()) return {};
+    return document_->xref()->unreadableObjects();
+}
+
 ToolDocument* ToolDocument::getPage(int i) {
     if (state_ != Input || i < 1 || i > pageCount()) return nullptr;
     PdfPage* page = document_->catalog()->pageAt(i);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tool/StampLayer.h"
 
@@ -45,6 +46,9 @@ public:
 
     // The page count: the input's pages, or the pages an output holds so far.
     int pageCount() const;
+    // The numbers of the input's objects in use that could not be read so far (ascending);
+    // empty for an output.
+    std::vector<int32_t> unreadableObjects() const;
     // This object as a reference to page i of its input (page setup: the crop box size turned
     // by the page's rotation), or null without an input or for i outside 1..pageCount.
     ToolDocument* getPage(int i);

@@ -81,13 +81,15 @@ void reset_page_state(PwDocument* doc, int page) {
     pw_run_modules(doc, &PwModule::pageBegin);
 }
 
-// Whether ref names an object of the input: a reference to a free or absent object reads as
-// null, which has no place among a page's content streams.
+// Whether ref names an object of the input: a reference to a free or absent object, or to an
+// object that reads as null (one that is missing from the file, or written as null where a
+// copy could not read it), has no place among a page's content streams.
 bool names_an_object(PdfDocument* input, const PdfObject& ref) {
-    XrefTable* xref = input->xref();
-    int32_t number = ref.getRefNum();
-    return xref != nullptr && number > 0 && number < xref->size() &&
-           xref->slot(number).kind != XrefSlotKind::Free;
+    if (!input->xref() || !pdi_input_has_object(input, ref.getRefNum(), ref.getRefGen()))
+        return false;
+    ScopedObject value;
+    pdi_input_fetch(input, ref.getRefNum(), ref.getRefGen(), value.get());
+    return !value->isNull();
 }
 
 // The references of the page's old content: a stream reference, the elements of a direct

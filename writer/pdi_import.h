@@ -26,11 +26,13 @@ struct PwDocument;
 // Returns 0 for an invalid context.
 int pdi_register_source(PwDocument* doc, const std::string& fileName, int force);
 
-// The output number of input object num in the current source, allocated on first sight
-// (*alreadyMapped 0) or reused (*alreadyMapped 1); alreadyMapped may be null. Numbers outside
-// the input's table (see pdi_bind_source) or without an entry in it, or no current source,
-// give -1 (written as null).
-int32_t pdi_map_object(PwDocument* doc, PdfDocument* input, int32_t num, int* alreadyMapped);
+// The output number of input object (num, gen) in the current source, allocated on first
+// sight (*alreadyMapped 0) or reused (*alreadyMapped 1); alreadyMapped may be null. The map is
+// keyed by number and generation: only the generation in use has an object, so numbers outside
+// the input's table (see pdi_bind_source), references without an entry in it or with another
+// generation (see pdi_input_has_object), or no current source, give -1 (written as null).
+int32_t pdi_map_object(PwDocument* doc, PdfDocument* input, int32_t num, int32_t gen,
+                       int* alreadyMapped);
 
 // Binds the current source to the input it is copied from: the object map covers exactly the
 // input's object numbers, so references beyond them are written as null.
@@ -141,8 +143,10 @@ void pdi_free_extra_entries(PdiExtraEntries& entries);
 
 // The number of entries of the input's cross-reference table (object numbers 0..size-1).
 int32_t pdi_input_table_size(PdfDocument* input);
-// True when the input's table has an entry for object num (not free).
-bool pdi_input_has_object(PdfDocument* input, int32_t num);
+// True when a reference (num, gen) names an object in use in the input's table: an entry
+// that is not free, of that generation (any generation for a member of an object stream, as
+// the reader fetches it so). Any other reference reads as null.
+bool pdi_input_has_object(PdfDocument* input, int32_t num, int32_t gen);
 // True when the input says object num is a page.
 bool pdi_input_is_page_object(PdfDocument* input, int32_t num);
 // The input's table, file name and catalog reference.

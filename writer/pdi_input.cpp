@@ -15,13 +15,17 @@ int32_t pdi_input_table_size(PdfDocument* input)
     return std::min(xref->size(), xref->lastObjectNumber() + 1);
 }
 
-bool pdi_input_has_object(PdfDocument* input, int32_t num)
+bool pdi_input_has_object(PdfDocument* input, int32_t num, int32_t gen)
 {
     XrefTable* xref = input->xref();
     if (num < 0 || num >= xref->size())
         return false;
     const XrefSlot& slot = xref->slot(num);
-    return slot.kind != XrefSlotKind::Free && slot.offset >= 0;
+    // The reader fetches an object stream's member whatever the generation asked for, and
+    // looks for an object whose entry's offset is wrong where its header is.
+    if (slot.kind == XrefSlotKind::Compressed)
+        return slot.offset >= 0;
+    return slot.kind == XrefSlotKind::Uncompressed && slot.generation == gen;
 }
 
 bool pdi_input_is_page_object(PdfDocument* input, int32_t num)

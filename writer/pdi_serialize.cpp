@@ -41,7 +41,7 @@ void put_ref(PdfDocument* input, PwDocument* doc, const PdfObject& obj, std::str
         out.append(" R ");
         return;
     }
-    int32_t n = pdi_map_object(doc, input, obj.getRefNum(), nullptr);
+    int32_t n = pdi_map_object(doc, input, obj.getRefNum(), obj.getRefGen(), nullptr);
     if (n < 0) {
         out.append("null ");
         return;

@@ -35,7 +35,8 @@ void pdi_bind_source(PwDocument* doc, PdfDocument* input)
     source.copied.resize(static_cast<size_t>(size), 0);
 }
 
-int32_t pdi_map_object(PwDocument* doc, PdfDocument* input, int32_t num, int* alreadyMapped)
+int32_t pdi_map_object(PwDocument* doc, PdfDocument* input, int32_t num, int32_t gen,
+                       int* alreadyMapped)
 {
     if (alreadyMapped)
         *alreadyMapped = 0;
@@ -43,7 +44,7 @@ int32_t pdi_map_object(PwDocument* doc, PdfDocument* input, int32_t num, int* al
         doc->pdi.currentSource > doc->pdi.sourceCount())
         return -1;
     PdiSource& source = doc->pdi.sources[static_cast<size_t>(doc->pdi.currentSource)];
-    if (num < 0 || num >= source.mapLimit || !input || !pdi_input_has_object(input, num))
+    if (num < 0 || num >= source.mapLimit || !input || !pdi_input_has_object(input, num, gen))
         return -1;
     int32_t& entry = source.objectMap[static_cast<size_t>(num)];
     if (entry >= 0) {

@@ -188,12 +188,14 @@ void Walk::collectTop(const Frame& f, bool isTop, const PdiExtraEntries* extra,
 }
 
 // Decides whether a referenced object is copied now; when it is, fetches it and pushes its
-// frame. Other pages are never followed, numbers outside the input's table are written as
-// null, and an object already copied (or being copied) into this output is not copied again.
+// frame. Other pages are never followed, references to no object in use (outside the input's
+// table, free, or of another generation) are written as null, and an object already copied
+// (or being copied) into this output is not copied again.
 bool Walk::enter(ObjectRef ref)
 {
     PdiSource* source = current_source(doc_);
-    if (ref.num < 0 || ref.num >= source->mapLimit || !pdi_input_has_object(input_, ref.num))
+    if (ref.num < 0 || ref.num >= source->mapLimit ||
+        !pdi_input_has_object(input_, ref.num, ref.gen))
         return false;
     if (pdi_input_is_page_object(input_, ref.num) &&
         (kind_ == WalkKind::Catalog || ref.num != pageNum_))
@@ -204,7 +206,7 @@ bool Walk::enter(ObjectRef ref)
     copied = 1;
     Frame f;
     f.num = ref.num;
-    f.outNum = pdi_map_object(doc_, input_, ref.num, nullptr);
+    f.outNum = pdi_map_object(doc_, input_, ref.num, ref.gen, nullptr);
     pdi_input_fetch(input_, ref.num, ref.gen, &f.obj);
     f.kind = f.obj.isStream() ? PdiStreamObject : PdiPlainObject;
     f.gen = ref.gen;
@@ -257,7 +259,8 @@ bool fetch_top(PdfDocument* input, PwDocument* doc, ObjectRef ref, Frame& top)
         return false;
     }
     uint8_t& copied = source->copied[static_cast<size_t>(ref.num)];
-    top.outNum = copied ? pw_new_object_id(doc) : pdi_map_object(doc, input, ref.num, nullptr);
+    top.outNum =
+        copied ? pw_new_object_id(doc) : pdi_map_object(doc, input, ref.num, ref.gen, nullptr);
     copied = 1;
     return true;
 }

@@ -178,7 +178,9 @@ TEST_P(CorpusJobsTest, EveryJobOnEveryFile)
         std::string in = work + "/in.pdf";
         fs::copy_file(file, in);
         std::string split = run_in_process("-i " + dq(in) + " -s -o " + dq(work + "/s/"));
-        if (split.find("Split succeed.") == std::string::npos) {
+        // A file with objects that cannot be read is split with a warning naming them.
+        if (split.find("Split succeed.") == std::string::npos &&
+            split.find("Split warning, can't read object") == std::string::npos) {
             unopened.push_back(file + ": " + split);
             continue;
         }

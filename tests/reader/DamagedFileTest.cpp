@@ -279,3 +279,62 @@ TEST(DamagedFile, RepairScanTakesTheLastTrailerWithARoot) {
     auto doc = openBytes(dir, damaged + "trailer\n<< /Root 9 0 R >>\n");
     EXPECT_FALSE(doc->isOk());  // the last trailer with a Root wins, even a wrong one
 }
+
+// An in-use entry whose offset holds no header of its object: the file is scanned once for
+// object headers and the object is read where its header is; an object that no header names
+// stays null and is listed as unreadable. Files whose objects all fetch are never scanned.
+TEST(DamagedFile, AnEntryMissingItsObjectIsFoundByOneScan) {
+    TempDir dir;
+    std::vector<size_t> off;
+    auto objs = simpleObjects("/Contents 4 0 R /Resources 5 0 R");
+    objs.push_back("<< /Length 9 >>\nstream\n0 0 m 1 1\nendstream");
+    objs.push_back("<< /ProcSet [/PDF] >>");
+    objs.push_back("<< /Value (generation one) >>");
+    std::string good = makePdf(objs, "", &off);
+    auto setEntry = [&](std::string& pdf, int num, size_t offset, int gen = 0) {
+        char e[32];
+        std::snprintf(e, sizeof e, "%010zu %05d n", offset, gen);
+        size_t table = pdf.rfind("xref\n0 ");
+        pdf.replace(pdf.find('\n', table + 5) + 1 + 20 * static_cast<size_t>(num), 18, e);
+    };
+    // Every object fetches: no scan, nothing unreadable; a stale generation is null, unscanned.
+    {
+        std::string pdf = good;
+        setEntry(pdf, 6, off[6], 1);
+        pdf.replace(pdf.find("6 0 obj"), 7, "6 1 obj");
+        auto doc = openBytes(dir, pdf);
+        ASSERT_TRUE(doc->isOk());
+        for (int num = 1; num <= 6; ++num) EXPECT_FALSE((**fetch(*doc, num)).isNull()) << num;
+        ScopedObject stale;
+        doc->xref()->loadObject(6, 0, stale.get());
+        EXPECT_TRUE(stale->isNull());
+        EXPECT_EQ(doc->xref()->repairScanCount(), 0);
+        EXPECT_TRUE(doc->xref()->unreadableObjects().empty());
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, size_t>> entries;  // (object, offset) written in the table
+        std::vector<int32_t> unreadable;
+    } cases[] = {
+        {"past the end", {{4, good.size() + 1000}}, {}},
+        {"four bytes off", {{4, off[4] + 4}}, {}},
+        {"two entries off", {{4, off[4] + 2}, {6, off[6] - 3}}, {}},
+        {"no header anywhere", {{4, good.size() + 1000}}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pdf = good;
+        for (const auto& [num, offset] : c.entries) setEntry(pdf, num, offset);
+        if (!c.unreadable.empty()) pdf.replace(pdf.find("4 0 obj"), 7, "4 0 xyz");
+        auto doc = openBytes(dir, pdf);
+        ASSERT_TRUE(doc->isOk());
+        EXPECT_FALSE(doc->xref()->isRebuilt());
+        for (int round = 0; round < 2; ++round) {  // the second round reads the found offsets
+            std::string data = rawData(*doc, pdf, 4);
+            EXPECT_EQ(data, c.unreadable.empty() ? "0 0 m 1 1" : "<not a stream>");
+            EXPECT_TRUE((**fetch(*doc, 6)).isDict());
+        }
+        EXPECT_EQ(doc->xref()->repairScanCount(), 1);
+        EXPECT_EQ(doc->xref()->unreadableObjects(), c.unreadable);
+    }
+}

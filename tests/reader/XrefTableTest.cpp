@@ -373,7 +373,9 @@ TEST(XrefTable, ObjectStreams) {
     EXPECT_TRUE((*fetch(*doc4, 4))->isNull());
 }
 
-TEST(XrefTable, OffsetsOutsideTheFileGiveNull) {
+// Entries whose offsets lie outside the file: the objects are read where a scan of the file
+// finds their headers.
+TEST(XrefTable, OffsetsOutsideTheFileAreFoundByScanning) {
     TempDir dir;
     std::vector<size_t> off;
     auto objs = simpleObjects();
@@ -387,8 +389,9 @@ TEST(XrefTable, OffsetsOutsideTheFileGiveNull) {
     pdf.replace(pdf.find(entry), 18, "-000000010 00000 n");
     auto doc = openBytes(dir, pdf);
     ASSERT_TRUE(doc->isOk());
-    EXPECT_TRUE((*fetch(*doc, 4))->isNull());
-    EXPECT_TRUE((*fetch(*doc, 5))->isNull());
+    EXPECT_EQ((*fetch(*doc, 4))->getInt(), 4);
+    EXPECT_EQ((*fetch(*doc, 5))->getInt(), 5);
+    EXPECT_EQ(doc->xref()->repairScanCount(), 1);
 }
 
 // Objects fetched before the decryption key is installed (as the document does while it reads
