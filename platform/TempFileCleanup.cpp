@@ -20,10 +20,22 @@ struct Slot {
     char path[PATH_MAX] = {};
 };
 
+// A file taking an update in place: the descriptor and the length to cut it back to. The
+// handler reads fd and length only while used is set.
+struct UpdateSlot {
+    std::atomic<int> used{0};
+    int fd = -1;
+    off_t length = 0;
+};
+
 Slot g_slots[kSlots];
+UpdateSlot g_updates[kSlots];
 std::mutex g_slotsMutex;  // serialises watch and unwatch (never taken by the handler)
 
+// Only async-signal-safe calls: ftruncate, unlink, signal, raise.
 void remove_watched_files(int sig) {
+    for (UpdateSlot& slot : g_updates)
+        if (slot.used.load() != 0) (void)::ftruncate(slot.fd, slot.length);
     for (Slot& slot : g_slots)
         if (slot.used.load() != 0) ::unlink(slot.path);
     ::signal(sig, SIG_DFL);
@@ -70,6 +82,27 @@ void unwatch_temp_file(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_slotsMutex);
     for (Slot& slot : g_slots)
         if (slot.used.load() != 0 && path == slot.path) slot.used.store(0);
+}
+
+int watch_update(int fd, int64_t length) {
+    if (fd < 0 || length < 0) return -1;
+    install_temp_file_cleanup();
+    std::lock_guard<std::mutex> lock(g_slotsMutex);
+    for (int i = 0; i < kSlots; ++i) {
+        UpdateSlot& slot = g_updates[i];
+        if (slot.used.load() != 0) continue;
+        slot.fd = fd;
+        slot.length = static_cast<off_t>(length);
+        slot.used.store(1);
+        return i;
+    }
+    return -1;
+}
+
+void unwatch_update(int id) {
+    if (id < 0 || id >= kSlots) return;
+    std::lock_guard<std::mutex> lock(g_slotsMutex);
+    g_updates[id].used.store(0);
 }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 // SIGHUP, and writes past the file-size limit turned into failures rather than SIGXFSZ.
 // A file is watched from its creation until it is renamed into place or removed; the signal
 // handler unlinks every watched file and then lets the signal take its usual course (the
-// process ends with it).
+// process ends with it). Files that take an incremental update in place are watched the
+// same way: the handler cuts each back to its length before the update (ftruncate).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -25,5 +27,14 @@ bool watch_temp_file(const std::string& path);
 
 // Stops watching path (renamed into place or removed).
 void unwatch_temp_file(const std::string& path);
+
+// Watches the open file descriptor fd, which is about to take an update appended after its
+// first length bytes (installs the handlers). Returns the watch's id, or -1 when every slot
+// is taken or the arguments are unusable (the file is then not cut back on a signal).
+// The watch must end (unwatch_update) before fd is closed.
+int watch_update(int fd, int64_t length);
+
+// Ends the watch id (the update was completed or undone); -1 does nothing.
+void unwatch_update(int id);
 
 }  // namespace platform

@@ -164,7 +164,8 @@ DocOpenError PdfDocument::applyEncryption(const char* ownerPassword, const char*
     }
     encryptNamed_ = true;
     std::unique_ptr<SecurityHandler> handler = SecurityHandler::forEncryptDict(this, *encrypt);
-    if (!handler) return DocOpenError::Encrypted;
+    // A kind of encryption we cannot read is no matter of passwords: say so.
+    if (!handler || !handler->isSupported()) return DocOpenError::UnsupportedEncryption;
     if (handler->isPlain()) return DocOpenError::None;
     if (!handler->checkPasswords(ownerPassword, userPassword)) return DocOpenError::Encrypted;
     xref_->installFileKey(handler->permissions(), handler->ownerPasswordOk(), handler->fileKey(),

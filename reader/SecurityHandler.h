@@ -25,12 +25,16 @@ public:
     SecurityHandler(const SecurityHandler&) = delete;
     SecurityHandler& operator=(const SecurityHandler&) = delete;
 
-    // A new handler for the Encrypt dictionary, or null when its /Filter is not Standard.
+    // A new handler for the Encrypt dictionary, or null when its /Filter is not Standard (a
+    // handler that is not supported).
     static std::unique_ptr<SecurityHandler> forEncryptDict(PdfDocument* doc,
                                                            const PdfObject& encryptDict);
 
     // True when the document is read without decryption.
     virtual bool isPlain() const { return false; }
+    // False when the dictionary asks for a revision or cipher this handler does not implement
+    // (no password can open such a document).
+    virtual bool isSupported() const { return true; }
     virtual std::unique_ptr<PasswordPair> makeCredentials(const char* ownerPassword,
                                                           const char* userPassword) = 0;
     // Asks the document's password prompt; null when there is none or it gives nothing.

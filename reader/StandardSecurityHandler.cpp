@@ -182,6 +182,10 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument* doc, const PdfObje
     v_ = vObj->getInt();
     r_ = rObj->getInt();
     p_ = pObj->getInt();
+    if (r_ < 2 || r_ > 5) {
+        unsupported_ = true;
+        return;
+    }
     bool shapeOk = (r_ <= 4 && o_.size() == 32 && u_.size() == 32) ||
                    (r_ == 5 && o_.size() >= 48 && u_.size() >= 48 && haveOE && haveUE &&
                     oe_.size() == 32 && ue_.size() == 32);
@@ -209,6 +213,8 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument* doc, const PdfObje
         fileId_.clear();
         if (keyLength_ > 32 || keyLength_ < 0 || cipher_ == CipherKind::Aes256) keyLength_ = 32;
         ok_ = true;
+    } else if (!isPlain()) {
+        unsupported_ = true;  // a version (or crypt filter method) of no known algorithm
     }
 }
 

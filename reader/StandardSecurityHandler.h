@@ -1,5 +1,6 @@
 // The PDF standard security handler, revisions 2 to 5 (RC4 40 to 128 bits, AES-128 through
-// crypt filters, AES-256 with SHA-256). Revision 6 is refused.
+// crypt filters, AES-256 with SHA-256). Revision 6 and other revisions, versions and crypt
+// filter methods are not supported: such a document is refused whatever the passwords.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ public:
     ~StandardSecurityHandler() override;  // wipes the key
 
     bool isPlain() const override { return v_ == -1 && r_ == -1; }
+    bool isSupported() const override { return !unsupported_; }
     std::unique_ptr<PasswordPair> makeCredentials(const char* ownerPassword,
                                                   const char* userPassword) override;
     std::unique_ptr<PasswordPair> askCredentials() override;
@@ -50,6 +52,7 @@ private:
     std::string fileId_;
     bool mayBe128Bits_ = false;  // V 2, R 3 without /Length: 128 bits is tried after 40
     bool ok_ = false;
+    bool unsupported_ = false;  // a revision, version or cipher not implemented here
 };
 
 // The key and password algorithms of the standard handler. Passwords are the bytes to use

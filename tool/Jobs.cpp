@@ -29,27 +29,33 @@ struct JobTexts {
     const char* wrongPassword;
     const char* cantCreate;
     const char* unreadable;  // "%s" path; the object numbers follow the text
+    const char* unsupported;  // the input's kind of encryption cannot be read
 };
 
 constexpr JobTexts kMerge = {"[%s]\r\nAdd succeed.\r\n", "%s\r\nAdd succeed.",
                              "[%s]\r\nAdd failed, can't open input file.\r\n",
                              "[%s]\r\nAdd failed, password is not correct.\r\n",
                              "[%s]\r\nMerge failed, can't create target file.\r\n",
-                             "[%s]\r\nAdd warning, can't read "};
+                             "[%s]\r\nAdd warning, can't read ",
+                             "[%s]\r\nAdd failed, this kind of encryption is not supported.\r\n"};
 constexpr JobTexts kSplit = {"[%s]\r\nSplit succeed.\r\n", "%s\r\nSplit pdf succeed.",
                              "[%s]\r\nSplit failed, can't open input file.\r\n",
                              "[%s]\r\nSplit failed, password is not correct.\r\n",
                              "[%s]\r\nSplit failed, can't create target file.\r\n",
-                             "[%s]\r\nSplit warning, can't read "};
+                             "[%s]\r\nSplit warning, can't read ",
+                             "[%s]\r\nSplit failed, this kind of encryption is not supported.\r\n"};
 constexpr JobTexts kDelete = {"[%s]\r\nDelete specify pages succeed.\r\n",
                               "%s\r\nDelete specify pages succeed.",
                               "[%s]\r\nDelete specify pages failed, can't open input file.\r\n",
                               "[%s]\r\nDelete specify pages failed, password is not correct.\r\n",
                               "[%s]\r\nDelete specify pages failed, can't create target file.\r\n",
-                              "[%s]\r\nDelete specify pages warning, can't read "};
+                              "[%s]\r\nDelete specify pages warning, can't read ",
+                              "[%s]\r\nDelete specify pages failed, this kind of encryption is "
+                              "not supported.\r\n"};
 
 constexpr const char* kCantOpenLog = "%s\r\nCan't open input file.";
 constexpr const char* kWrongPasswordLog = "%s\r\nPassword is not correct.";
+constexpr const char* kUnsupportedLog = "%s\r\nThis kind of encryption is not supported.";
 constexpr const char* kCantCreateLog = "%s\r\nCan't create target file.";
 constexpr const char* kBadSelection =
     "[%s]\r\nDelete specify pages failed, page selection is not valid.\r\n";
@@ -101,6 +107,10 @@ void report_done(const ToolDocument& input, const std::string& path, const JobTe
 // password. Reports a failure with the job's texts; true when the input is open.
 bool open_input(ToolDocument& input, const std::string& path, const JobTexts& texts) {
     int result = input.open(path, nullptr, nullptr);
+    if (result == ToolDocument::UnsupportedEncryption) {
+        report_failure(texts.unsupported, kUnsupportedLog, path);
+        return false;
+    }
     if (result == ToolDocument::WrongPassword) {
         const std::string& password = tool_options().password;
         result = input.open(path, password.c_str(), password.c_str());

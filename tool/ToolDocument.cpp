@@ -119,7 +119,8 @@ int ToolDocument::open(const std::string& path, const char* ownerPassword, const
         DocOpenError error = doc->errorCode();
         delete doc;
         reset();
-        return error == DocOpenError::Encrypted ? WrongPassword : OpenFailed;
+        if (error == DocOpenError::Encrypted) return WrongPassword;
+        return error == DocOpenError::UnsupportedEncryption ? UnsupportedEncryption : OpenFailed;
     }
     PwDocument* writer = pw_new_over_reader(doc, progress);
     if (!writer) {
@@ -241,6 +242,7 @@ int ToolDocument::drawOnMaskedPages(StampLayer* layer) {
 int ToolDocument::insertBlankPage(StampLayer* layer, int b) {
     pw_begin_page(writer_, static_cast<float>(layer->width(-1)),
                   static_cast<float>(layer->height(-1)), b);
+    if (pw_scope_top(writer_) != PwScopePage) return 0;  // refused: nothing was written
     drawElements(layer);
     pw_end_page(writer_);
     writer_->edit.modified = 1;
@@ -293,7 +295,9 @@ int ToolDocument::rewriteThroughTempFile(StampLayer* layer, int b) {
 int ToolDocument::copyInto(const std::string& temp) {
     ToolDocument copy;
     if (!copy.create(temp, 14)) return 0;
-    copy.copyEncryptionFrom(this, 1);
+    // A copy must never lose the input's encryption: a cipher the writer cannot reproduce
+    // (AES-256) refuses the rewrite.
+    if (!copy.copyEncryptionFrom(this, 1)) return 0;
     for (int code = 301; code <= 307; ++code) copy.setOption(code, 1);
     int count = pageCount();
     for (int page = 1; page <= count; ++page) {

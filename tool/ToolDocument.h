@@ -24,7 +24,13 @@ struct TextFlowElement;
 class ToolDocument : public StampLayer {
 public:
     enum State : int { Closed = 0, Output = 1, Input = 2 };
-    enum OpenResult : int { OpenRefused = 0, Opened = 1, OpenFailed = -1, WrongPassword = -2 };
+    enum OpenResult : int {
+        OpenRefused = 0,
+        Opened = 1,
+        OpenFailed = -1,
+        WrongPassword = -2,
+        UnsupportedEncryption = -3,
+    };
 
     ToolDocument();
     ~ToolDocument();
@@ -35,7 +41,8 @@ public:
     // for an empty path, an object already open or a file that cannot be created.
     int create(const std::string& path, int compatibility);
     // Opens an input: 1 opened, 0 refused (empty path or already open), -1 failed, -2 wrong or
-    // missing password. Passwords may be null. writable opens the file read-write (for drawing
+    // missing password, -3 encrypted in a way the reader does not support (revision 6, a
+    // handler other than the standard one). Passwords may be null. writable opens the file read-write (for drawing
     // on it); inputs that are only read are opened read-only. Opening for writing, like
     // create, makes SIGXFSZ ignored: a write past the file-size limit fails and is undone.
     int open(const std::string& path, const char* ownerPassword, const char* userPassword,
@@ -57,8 +64,9 @@ public:
     // the page mask (option 312) selects. Input, any other mode: inserts a blank page with the
     // elements at position b. An input whose cross-reference section is a stream cannot take
     // an update: it is rewritten through a temporary file (rewriteThroughTempFile) once, and
-    // later calls go to that copy. 1 on success, 0 (or a negative code) on failure, 0 for a
-    // null layer.
+    // later calls go to that copy. An input encrypted with AES-256, whose cipher the writer
+    // cannot produce, is refused (0) and left as it was. 1 on success, 0 (or a negative code)
+    // on failure, 0 for a null layer.
     int addPage(StampLayer* layer, int mode, int b);
     // Rewrites the opened input as a new file in its folder (its pages, catalog, Info and
     // encryption), opens that and either draws the layer on every masked page (b = -888) or
@@ -119,7 +127,8 @@ private:
     // Inserts a blank page of the layer's size with its elements at position b.
     int insertBlankPage(StampLayer* layer, int b);
     int drawOnMaskedPages(StampLayer* layer);
-    // Writes a copy of the opened input (pages, catalog, Info, encryption) to path.
+    // Writes a copy of the opened input (pages, catalog, Info, encryption) to path; 0 when
+    // its encryption cannot be copied (AES-256) or a write failed.
     int copyInto(const std::string& path);
     void setProgress(int value) const {
         if (progress_) *progress_ = value;

@@ -35,6 +35,7 @@ struct PwEditState {
     std::string pagesText;     // "N 0 obj " + /Pages dictionary + "endobj "
     int32_t oldPageCount = 0;  // the root's /Count
     int64_t openedLength = 0;  // the input's length at open; output offsets start here
+    int32_t updateWatch = -1;  // the signal clean-up's watch of the file (pw_watch_update)
     int32_t pageIndex = 0;     // 1-based page being edited
     int32_t modified = 0;      // set when something was drawn; the update is then written
     // Append mode (a file read with the writer's own scanners, pw_open_append):

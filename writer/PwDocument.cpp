@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/Platform.h"
+#include "platform/TempFileCleanup.h"
 #include "writer/doc_info.h"
 #include "writer/file_structure.h"
 #include "writer/output_stream.h"
@@ -214,6 +215,7 @@ void pw_delete_context(PwDocument* doc) { pw_delete_context_impl(doc); }
 
 void pw_delete_context_impl(PwDocument* doc) {
     if (!pw_is_valid(doc)) return;
+    pw_unwatch_update(doc);
     int top = pw_scope_top(doc);
     if (!(top & PwScopeObject)) pw_report_scope_error(doc);
     if (top != PwScopeError && pw_out_pending(doc)) pw_report_error(doc, PwErrOrder);
@@ -240,6 +242,7 @@ void pw_init_tables(PwDocument* doc) {
     doc->leafNodes.assign(64, 0);
     doc->currentLeaf = 0;
     doc->pagesInLeaf = 0;
+    pw_unwatch_update(doc);
     doc->edit = PwEditState{};
     doc->pdi = PdiState{};
     doc->pdi.sources.resize(1);
@@ -278,6 +281,7 @@ void pw_init_modules(PwDocument* doc) {
 
 void pw_free_document_data(PwDocument* doc) {
     if (!pw_is_valid(doc)) return;
+    pw_unwatch_update(doc);  // before the file is closed: its descriptor may be reused
     if (doc->writeCallback && !pw_close_output(doc)) pw_out_fail(doc);
     doc->writeCallback = nullptr;
     doc->readCallback = nullptr;
@@ -298,6 +302,18 @@ void pw_free_document_data(PwDocument* doc) {
     pw_run_modules(doc, &PwModule::freeDocument);
     wipeCrypt(doc);
     platform::secure_wipe(&doc->md5, sizeof doc->md5);
+}
+
+void pw_watch_update(PwDocument* doc, int fd) {
+    if (!pw_is_valid(doc)) return;
+    pw_unwatch_update(doc);
+    doc->edit.updateWatch = platform::watch_update(fd, doc->edit.openedLength);
+}
+
+void pw_unwatch_update(PwDocument* doc) {
+    if (!pw_is_valid(doc) || doc->edit.updateWatch < 0) return;
+    platform::unwatch_update(doc->edit.updateWatch);
+    doc->edit.updateWatch = -1;
 }
 
 bool pw_close_output(PwDocument* doc) {

@@ -363,6 +363,12 @@ int pw_file_seek_cb(PwDocument* doc, int64_t offset, int origin);
 int64_t pw_file_tell_cb(PwDocument* doc);
 bool pw_file_close_cb(PwDocument* doc);
 
+// In-place updates (edit and append mode): until the document's data is freed (which ends
+// the watch before any file is closed), a SIGINT, SIGTERM or SIGHUP cuts the file open as fd
+// back to edit.openedLength before the process ends, so no partial update stays behind.
+void pw_watch_update(PwDocument* doc, int fd);
+void pw_unwatch_update(PwDocument* doc);
+
 // --- Validity, scope and diagnostics ----------------------------------------------------
 
 // True for a live context (non-null and carrying the magic).

@@ -153,6 +153,7 @@ int pw_open_append(PwDocument* doc, const char* name) {
     doc->content.fetchInputObject = [doc](int32_t number, std::string& text) {
         return fetch_input_object(doc, number, text);
     };
+    pw_watch_update(doc, fileno(file));  // a signal cuts the update away (ended at close)
     supply_line_end(doc);
     return 1;
 }

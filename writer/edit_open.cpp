@@ -2,12 +2,14 @@
 #include "writer/edit_open.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "reader/PdfObject.h"
 #include "reader/ByteString.h"
 #include "reader/Catalog.h"
+#include "reader/DocumentFile.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfDocument.h"
 #include "reader/XrefTable.h"
@@ -227,6 +229,7 @@ PwDocument* pw_new_over_reader(PdfDocument* document, int* progress)
     doc->catalogNumber = doc->edit.root;
     doc->infoNumber = doc->edit.infoNumber;
     doc->edit.modified = 0;
+    if (document->file()->isWritable()) pw_watch_update(doc, fileno(document->file()->stdioFile()));
     return doc;
 }
 

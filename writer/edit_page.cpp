@@ -43,14 +43,6 @@ void put_key(std::string& out, const char* key) {
     pw_put_name_escaped(key, out);
 }
 
-// The input cannot take an update of ours when its newest section is a stream (a classic
-// section may not follow it) or when we cannot produce its cipher.
-bool input_is_updatable(PdfDocument* input) {
-    XrefTable* xref = input->xref();
-    if (xref == nullptr || xref->newestSectionIsStream()) return false;
-    return !xref->isEncrypted() || xref->cipherKind() != CipherKind::Aes256;
-}
-
 // Writes a line end before the first new object when the input does not end with one.
 void supply_line_end(PdfDocument* input, PwDocument* doc, EditPageState& state) {
     if (state.lineEndChecked) return;
@@ -196,18 +188,28 @@ EditPageState& pw_edit_page_state(PwDocument* doc) {
     return *doc->edit.editPages;
 }
 
+bool pw_edit_refuses_update(PdfDocument* input, PwDocument* doc) {
+    EditPageState& state = pw_edit_page_state(doc);
+    if (state.refused) return true;
+    // A classic section may not follow a cross-reference stream, and AES-256 is a cipher the
+    // writer does not produce (the file key would be cut to an AES-128 one).
+    XrefTable* xref = input->xref();
+    bool updatable = xref != nullptr && !xref->newestSectionIsStream() &&
+                     (!xref->isEncrypted() || xref->cipherKind() != CipherKind::Aes256);
+    if (updatable) return false;
+    pw_report_error(doc, PwErrOrder);
+    state.refused = true;
+    return true;
+}
+
 int pw_edit_begin_page(PdfDocument* input, PwDocument* doc, int page) {
     if (!pw_is_valid(doc) || input == nullptr) return 0;
     if (pw_scope_top(doc) != PwScopeDocument) {
         pw_report_scope_error(doc);
         return 0;
     }
+    if (pw_edit_refuses_update(input, doc)) return 0;
     EditPageState& state = pw_edit_page_state(doc);
-    if (state.refused || !input_is_updatable(input)) {
-        if (!state.refused) pw_report_error(doc, PwErrOrder);
-        state.refused = true;
-        return 0;
-    }
     PdfPage* p = page >= 1 && page <= input->numPages() ? input->page(page) : nullptr;
     if (p == nullptr || pw_out_failed(doc)) return 0;
     supply_line_end(input, doc, state);

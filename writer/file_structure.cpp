@@ -7,6 +7,7 @@
 #include "reader/Md5.h"
 #include "writer/content/content_util.h"
 #include "writer/doc_info.h"
+#include "writer/edit_page.h"
 #include "writer/encryption.h"
 #include "writer/output_stream.h"
 #include "writer/syntax.h"
@@ -352,6 +353,8 @@ void pw_begin_page(PwDocument* doc, float width, float height, int insertPositio
         pw_report_scope_error(doc);
         return;  // no document, a page already open, or append mode
     }
+    // A page inserted into an opened input is refused as drawing on it is.
+    if (doc->edit.document && pw_edit_refuses_update(doc->edit.document, doc)) return;
     checkPageSize(doc, width, height);
     if (doc->edit.base <= 0 || insertPosition < 1 || insertPosition > doc->edit.oldPageCount)
         insertPosition = 0;

@@ -42,6 +42,9 @@ void pw_end_stream_object(PwDocument* doc, const PwStreamObject& stream);
 
 // Clears the page state: thumbnail, content streams, in-stream flag, ProcSet bits, boxes.
 void pw_reset_page_state(PwDocument* doc);
+// Begins a new page (inserted at insertPosition of an opened input, 1-based; 0 appends). The
+// page stays unopened (scope unchanged, an error reported) in append mode, out of scope, or
+// over an input that cannot take an update (pw_edit_refuses_update).
 void pw_begin_page(PwDocument* doc, float width, float height, int insertPosition = 0);
 void pw_end_page(PwDocument* doc);
 // Appends a page whose dictionary another module writes (imported pages): the page count

@@ -166,4 +166,31 @@ TEST_P(JobEncryptedTest, DecryptsWithThePasswordAndRefusesWithout)
 INSTANTIATE_TEST_SUITE_P(Inputs, JobEncryptedTest, ::testing::ValuesIn(kEncryptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Revision 6 (AES-256 as in PDF 2.0) is not read: every job says so, with the right password
+// too, rather than calling the password wrong.
+TEST(JobEncryptedTest, Revision6IsReportedAsNotSupported)
+{
+    TempDir dir;
+    make_numbered_pdf(dir / "plain.pdf", 2);
+    std::string in = dir / "r6.pdf";
+    qpdf_variant(dir / "plain.pdf", in, "--encrypt user owner 256 --");
+    const std::string tail = " failed, this kind of encryption is not supported.\r\n";
+    struct Case {
+        const char* args;
+        std::string out;
+    } cases[] = {
+        {"-i r6.pdf -s -w user", "[" + in + "]\r\nSplit" + tail},
+        {"-i r6.pdf -d 1 -w owner", "[" + in + "]\r\nDelete specify pages" + tail},
+        {"-i r6.pdf -i plain.pdf -o m.pdf -w user -l log.txt",
+         "[" + in + "]\r\nAdd" + tail + "[" + (dir / "plain.pdf") + "]\r\nAdd succeed.\r\n"},
+    };
+    for (const Case& c : cases) {
+        CommandResult r = run_quire(c.args, dir.path());
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.status, 1) << c.args;
+    }
+    EXPECT_NE(read_file(dir / "log.txt").find(in + "\r\nThis kind of encryption is not supported."),
+              std::string::npos);
+}
+
 }  // namespace

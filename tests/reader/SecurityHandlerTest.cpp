@@ -101,14 +101,50 @@ TEST(StandardSecurityHandler, AcceptsDictionaries) {
     EXPECT_TRUE(identity->isPlain());
 }
 
-TEST(StandardSecurityHandler, FiltersOtherThanStandardRefuseTheDocument) {
+// Kinds the handler does not implement are refused as not supported, whatever the passwords;
+// a malformed dictionary of a known kind stays a matter of passwords (refused, supported).
+TEST(StandardSecurityHandler, UnknownKindsAreNotSupported) {
+    const std::string o = hexOf(k32), u = hexOf(k32), o48 = hexOf(k48);
+    const std::string r6 = "<< /V 5 /R 6 /P -4 /O " + o48 + " /U " + o48 + " /OE " + o +
+                           " /UE " + u + " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF" +
+                           " /StrF /StdCF >>";
+    struct Case {
+        std::string dict;
+        bool supported;
+    };
+    const Case cases[] = {
+        {r6, false},
+        {"<< /V 5 /R 7 /P -4 /O " + o48 + " /U " + o48 + " >>", false},
+        {"<< /V 1 /R 1 /P -4 /O " + o + " /U " + u + " >>", false},
+        {"<< /V 3 /R 3 /P -4 /O " + o + " /U " + u + " >>", false},
+        {"<< /V 4 /R 4 /P -4 /O " + o + " /U " + u +
+             " /CF << /StdCF << /CFM /None >> >> /StmF /StdCF /StrF /StdCF >>",
+         false},
+        {"<< /V 2 /R 3 /Length 128 /P -4 /O " + o + " /U " + o48 + " >>", true},
+        {"<< /V 2 /R 3 /P -4 /U " + u + " >>", true},
+    };
+    for (const Case& c : cases) {
+        auto h = handlerFor(c.dict);
+        EXPECT_FALSE(h->isOk()) << c.dict;
+        EXPECT_EQ(h->isSupported(), c.supported) << c.dict;
+    }
+    TempDir dir;
+    auto doc = openBytes(dir, makePdf(simpleObjects(), "/Encrypt << /Filter /Standard " +
+                                                           r6.substr(3)));
+    EXPECT_EQ(doc->errorCode(), DocOpenError::UnsupportedEncryption);
+    auto broken = openBytes(dir, makePdf(simpleObjects(), "/Encrypt << /Filter /Standard /V 2 /R 3"
+                                                          " /P -4 /U " + u + " >>"));
+    EXPECT_EQ(broken->errorCode(), DocOpenError::Encrypted);
+}
+
+TEST(StandardSecurityHandler, FiltersOtherThanStandardAreNotSupported) {
     TempDir dir;
     const std::string o = hexOf(k32);
     for (const char* filter : {"/Other", "(Standard)"}) {
         auto doc = openBytes(dir, makePdf(simpleObjects(),
                                           std::string("/Encrypt << /Filter ") + filter +
                                               " /V 1 /R 2 /P -4 /O " + o + " /U " + o + " >>"));
-        EXPECT_EQ(doc->errorCode(), DocOpenError::Encrypted) << filter;
+        EXPECT_EQ(doc->errorCode(), DocOpenError::UnsupportedEncryption) << filter;
     }
     // Identity crypt filters: read as not encrypted, no password needed.
     auto plain = openBytes(dir, makePdf(simpleObjects(), "/Encrypt << /Filter /Standard /V 4 /R 4 /P -4 /O " + o +

@@ -1,9 +1,14 @@
 // Drawing on opened inputs by page mask and inserting pages: an input with a cross-reference
 // table gets an incremental update; one with a cross-reference stream is rewritten through a
-// temporary file that replaces it at close, and stays untouched when the rewrite fails.
+// temporary file that replaces it at close, and stays untouched when the rewrite fails, when
+// its cipher cannot be written or when a signal stops the process during the update.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "../writer/FreedContentFixture.h"
 #include "../writer/WriterTestUtil.h"
@@ -11,6 +16,10 @@
 #include "tool/StampLayer.h"
 #include "tool/StampText.h"
 #include "tool/ToolDocument.h"
+#include "writer/PwDocument.h"
+#include "writer/append.h"
+#include "writer/content/text.h"
+#include "writer/fonts/font_table.h"
 
 using namespace writer_test;
 
@@ -149,6 +158,40 @@ TEST(ToolDocumentRewrite, EncryptedInputsAreStampedInTheirCipher) {
     }
 }
 
+// AES-256 (revision 5) is a cipher the writer cannot produce: a page mask or an insert on such
+// an input, with a cross-reference table or stream, is refused and leaves the input as it
+// was (still encrypted, every byte kept), never rewritten without its encryption nor updated
+// under a wrong key.
+TEST(ToolDocumentRewrite, Aes256InputsAreRefusedAndKept) {
+    ScratchDir dir;
+    for (const char* streams : {"", "--object-streams=generate "}) {
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(std::string(streams) + (mode == 1 ? "mask" : "insert"));
+            std::string path = four_pages(dir, "aes256.pdf",
+                                          std::string(streams) +
+                                              "--encrypt user owner 256 --force-R5 --");
+            std::string before = readFile(path);
+            {
+                ToolDocument doc;
+                ASSERT_EQ(doc.open(path, nullptr, "user", nullptr, 0, true),
+                          ToolDocument::Opened);
+                EXPECT_EQ(doc.encryptionKind(), 4);
+                EXPECT_EQ(doc.setOption(312, 4, 0, "\1\1\1\1"), 1);
+                StampLayer layer;
+                stamp_layer(layer, "Stamp");
+                EXPECT_EQ(doc.addPage(&layer, mode, 2), 0);
+                EXPECT_EQ(files_beside(path), 1u) << "no copy is made";
+                doc.close();  // the refusal was reported above; nothing is written
+            }
+            EXPECT_EQ(readFile(path), before);
+            expectValidPdf(path, "user");
+            RunResult enc = run("qpdf --password=user --show-encryption '" + path + "'");
+            EXPECT_NE(enc.out.find("R = 5"), std::string::npos) << enc.out;
+            std::filesystem::remove(path);
+        }
+    }
+}
+
 TEST(ToolDocumentRewrite, StreamInputIsReplacedByARewrittenCopy) {
     ScratchDir dir;
     const std::string streams = "--object-streams=generate";
@@ -236,6 +279,85 @@ TEST(ToolDocumentRewrite, FailedRewriteLeavesTheInputUntouched) {
     EXPECT_EQ(status, 0) << "3: the rewrite claimed success; 128+: a signal ended it";
     EXPECT_EQ(files_beside(path), 1u);
     EXPECT_EQ(readFile(path), before);
+}
+
+// Starts an update on path through the document layer: page 1 is drawn on and its objects
+// reach the file. The document stays open (the process ends by the signal).
+bool start_document_update(const std::string& path) {
+    auto* doc = new ToolDocument;
+    if (doc->open(path, nullptr, nullptr, nullptr, 0, true) != ToolDocument::Opened) return false;
+    StampLayer layer;
+    stamp_layer(layer, "Stamp");
+    return doc->addPage(&layer, 1, 1) == 1;
+}
+
+// The same through the writer's append mode.
+bool start_append_update(const std::string& path) {
+    int code = 0;
+    PwDocument* doc = pw_new_append(path.c_str(), &code);
+    if (!doc || !pw_append_begin_page(doc, 0)) return false;
+    pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
+    pw_show_text_at(doc, "Appended", 20, 20);
+    bool ok = pw_append_finish_page(doc, 0) == 1;
+    std::fflush(nullptr);  // what the file's buffer holds reaches it, as when the buffer fills
+    return ok;
+}
+
+struct Outcome {
+    int64_t partSize = -1;  // the file's size while the child waited with its update begun
+    int status = 0;         // the child's wait status
+};
+
+// In a child: start the update, tell the parent, wait. The parent then sends sig.
+Outcome stop_during_update(const std::string& path, int sig,
+                           const std::function<bool(const std::string&)>& start) {
+    Outcome outcome;
+    int ready[2];
+    if (pipe(ready) != 0) return outcome;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return outcome;
+    if (child == 0) {
+        close(ready[0]);
+        if (!start(path)) _exit(2);
+        if (write(ready[1], "u", 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) == 1) {
+        outcome.partSize = static_cast<int64_t>(readFile(path).size());
+        kill(child, sig);
+    }
+    close(ready[0]);
+    waitpid(child, &outcome.status, 0);
+    return outcome;
+}
+
+// A signal that stops the process while an update is partly written (by the document layer
+// or by the writer's append mode) cuts the file back to its bytes before the update; the
+// signal still ends the process.
+TEST(ToolDocumentRewrite, SignalsCutAPartialUpdateAway) {
+    ScratchDir dir;
+    const std::string original = readFile(four_pages(dir, "original.pdf", ""));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> start;
+    } cases[] = {{"document layer", start_document_update}, {"append mode", start_append_update}};
+    for (const Case& c : cases) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(c.name) + " signal " + std::to_string(sig));
+            std::string path = dir.file("in.pdf");
+            writeFile(path, original);
+            Outcome o = stop_during_update(path, sig, c.start);
+            EXPECT_GT(o.partSize, static_cast<int64_t>(original.size()))
+                << "part of the update was in the file (exit status "
+                << (WIFEXITED(o.status) ? WEXITSTATUS(o.status) : 0) << ")";
+            EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig);
+            EXPECT_EQ(readFile(path), original);
+            expectValidPdf(path);
+        }
+    }
 }
 
 }  // namespace
