@@ -66,8 +66,9 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
 int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font);
 
 // Parses the directory and the tables a font record needs; false on malformed or missing
-// required tables, on data that is not TrueType, OpenType or a collection, and on a
-// unitsPerEm outside 16..16384.
+// required tables (a TrueType font's glyf and loca included, which must lie inside the data),
+// on data that is not TrueType, OpenType or a collection, and on a unitsPerEm outside
+// 16..16384.
 bool pw_read_truetype_tables(PwTrueTypeReader& r);
 // Index of a table in the directory, -1 when absent.
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag);
