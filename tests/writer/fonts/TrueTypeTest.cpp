@@ -316,16 +316,29 @@ TEST(TrueTypeCmap12, SupplementaryCharacters) {
 // with "germandbls", "mu" and "periodcentered" renamed by fontTools) get a /Differences array
 // with the font's names, and render like the original; as "micro" and "ssharp" are outside
 // the glyph list, a ToUnicode map of the shown codes keeps the text extractable.
+namespace {
+
+// In folder: orig.otf, Nimbus Sans with the characters of unicodes (fontTools subset), and
+// renamed.otf, the same with the glyph names that the sed expressions change.
+writer_test::RunResult make_renamed_nimbus(const std::string& folder, const std::string& unicodes,
+                                           const std::string& renames) {
+    return writer_test::run("cd '" + folder + "' && /usr/bin/python3 -m fontTools.subset " +
+                            kUrwOtf + "NimbusSans-Regular.otf --unicodes=" + unicodes +
+                            " --output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o "
+                            "r.ttx orig.otf && sed -i '" +
+                            renames +
+                            "' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx");
+}
+
+}  // namespace
+
 TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
     const auto dir = temp_folder("cff_names");
     const std::string d = dir.string();
-    const std::string make =
-        "cd '" + d + "' && /usr/bin/python3 -m fontTools.subset " + kUrwOtf +
-        "NimbusSans-Regular.otf --unicodes=U+0020-007E,U+00B5,U+00B7,U+00DF "
-        "--output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o r.ttx orig.otf && "
-        "sed -i 's/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
-        "s/\"mu\"/\"micro\"/g' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx";
-    const writer_test::RunResult made = writer_test::run(make);
+    const writer_test::RunResult made =
+        make_renamed_nimbus(d, "U+0020-007E,U+00B5,U+00B7,U+00DF",
+                            "s/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
+                            "s/\"mu\"/\"micro\"/g");
     ASSERT_EQ(made.status, 0) << made.err;
     ResourceFile res(d + "/res",
                      ".\nFontOutline\nOrig=" + d + "/orig.otf\nRenamed=" + d + "/renamed.otf\n.\n");
@@ -574,13 +587,10 @@ TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
 // extracts like the original.
 TEST(TrueTypeCff, EncodingFilesNameTheFontsGlyphs) {
     const std::string dir = temp_folder("cff_encoding").string();
-    const std::string make =
-        "cd '" + dir + "' && /usr/bin/python3 -m fontTools.subset " + kUrwOtf +
-        "NimbusSans-Regular.otf --unicodes=U+0020-007E,U+00B5,U+00DF,U+00E9,U+03BC "
-        "--output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o r.ttx orig.otf && "
-        "sed -i 's/\"germandbls\"/\"ssharp\"/g; s/\"mu\"/\"micro\"/g; s/\"H\"/\"uni0048\"/g; "
-        "s/\"e\"/\"uni0065\"/g' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx";
-    const writer_test::RunResult made = writer_test::run(make);
+    const writer_test::RunResult made = make_renamed_nimbus(
+        dir, "U+0020-007E,U+00B5,U+00DF,U+00E9,U+03BC",
+        "s/\"germandbls\"/\"ssharp\"/g; s/\"mu\"/\"micro\"/g; s/\"H\"/\"uni0048\"/g; "
+        "s/\"e\"/\"uni0065\"/g");
     ASSERT_EQ(made.status, 0) << made.err;
     write_file(dir + "/names.enc",
                "H 72\ne 0x65\nl 108\no 111\nspace 32\ngermandbls 223\neacute 233\n");
