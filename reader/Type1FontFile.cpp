@@ -110,8 +110,9 @@ bool splitHexPart(const uint8_t* data, uint64_t size, uint64_t pos, Type1Section
 }
 
 // A binary encrypted part from pos runs up to the 512 zeros (white space between them) that
-// precede the last "cleartomark"; with fewer zeros, up to the first of them; without
-// "cleartomark", to the end. Appends it as section 1 and returns where the trailer begins.
+// precede the last "cleartomark"; with fewer zeros, up to the first of them. Appends it as
+// section 1 and returns where the trailer begins; size when there is no "cleartomark" after
+// pos or no zero before it (a cut file).
 uint64_t splitBinaryPart(const uint8_t* data, uint64_t size, uint64_t pos, Type1Sections* out) {
     static const char kMark[] = "cleartomark";
     const uint64_t markLength = sizeof kMark - 1;
@@ -122,21 +123,26 @@ uint64_t splitBinaryPart(const uint8_t* data, uint64_t size, uint64_t pos, Type1
             break;
         }
     }
-    if (end < size) {
-        uint64_t zeros = 0, first = end;
-        for (uint64_t at = end; at > pos && zeros < 512; --at) {
-            if (data[at - 1] == '0') {
-                ++zeros;
-                first = at - 1;
-            } else if (!isSpace(data[at - 1])) {
-                break;
-            }
+    if (end == size) return size;
+    uint64_t zeros = 0, first = end;
+    for (uint64_t at = end; at > pos && zeros < 512; --at) {
+        if (data[at - 1] == '0') {
+            ++zeros;
+            first = at - 1;
+        } else if (!isSpace(data[at - 1])) {
+            break;
         }
-        end = first;
     }
-    out->data.append(reinterpret_cast<const char*>(data + pos), end - pos);
-    out->lengths[1] = end - pos;
-    return end;
+    if (zeros == 0) return size;
+    out->data.append(reinterpret_cast<const char*>(data + pos), first - pos);
+    out->lengths[1] = first - pos;
+    return first;
+}
+
+// The trailer holds "cleartomark" (after the zeros that start it).
+bool hasTrailerMark(const Type1Sections& s) {
+    return s.lengths[2] > 0 &&
+           s.data.find("cleartomark", s.data.size() - s.lengths[2]) != std::string::npos;
 }
 
 }  // namespace
@@ -189,7 +195,9 @@ bool Type1FontFile::splitPfa(const uint8_t* data, uint64_t size, Type1Sections* 
             appendLine(data, l, 2, out);
         }
     }
-    return out->lengths[1] > 0;
+    // A program cut inside its encrypted part has no trailer: the PFB form would lack its
+    // last segment, and such a program is refused the same way.
+    return out->lengths[1] > 0 && hasTrailerMark(*out);
 }
 
 bool Type1FontFile::joinSegments(const uint8_t* data, uint64_t size, std::string* out) {

@@ -34,8 +34,9 @@ class Type1FontFile {
     // the encrypted part: hexadecimal lines decoded to bytes until a line of zeros, which
     // starts the trailer, or (when its first four bytes are not all hexadecimal digits) binary
     // bytes up to the zeros before the last "cleartomark"; the trailer's lines follow. False
-    // without an eexec line or an encrypted part, and on a character in a hexadecimal part
-    // that is neither a hexadecimal digit nor white space.
+    // without an eexec line or an encrypted part, when the encrypted part is not followed by
+    // zeros and "cleartomark" (a cut file), and on a character in a hexadecimal part that is
+    // neither a hexadecimal digit nor white space.
     static bool splitPfa(const uint8_t* data, uint64_t size, Type1Sections* out);
 
     // The bodies of the leading PFB segments of type 1 or 2 joined, in order; the first

@@ -70,14 +70,13 @@ TEST(Type1FontFile, SplitsAPfaWithABinaryPart) {
     for (char& c : lf) c = c == '\r' ? '\n' : c;
     EXPECT_EQ(s.data.substr(kClear.size() + binary.size()), lf);
     EXPECT_EQ(s.lengths[2], lf.size());
-    // Without "cleartomark" the binary part runs to the end.
-    const std::string cut = kClear + binary;
-    Type1Sections t;
-    ASSERT_TRUE(Type1FontFile::splitPfa(bytes(cut), cut.size(), &t));
-    EXPECT_EQ(t.lengths[1], binary.size());
-    EXPECT_EQ(t.lengths[2], 0u);
-    // No eexec line, or nothing after it: no Type 1 program.
-    for (const std::string& bad : {std::string("%!PS-AdobeFont-1.0: X\n/a 1 def\n"), kClear}) {
+    // No eexec line, nothing after it, or an encrypted part cut before its zeros and
+    // "cleartomark" (binary or hexadecimal): no Type 1 program.
+    const std::string hex = kClear + "0102ff0a\n";
+    for (const std::string& bad :
+         {std::string("%!PS-AdobeFont-1.0: X\n/a 1 def\n"), kClear, kClear + binary,
+          kClear + binary + zeros, kClear + std::string("\xe9\x8d\x01", 3) + "cleartomark\n",
+          pfa.substr(0, pfa.size() - 6), hex, hex + zeros, hex + "cleartomark\n"}) {
         Type1Sections u;
         EXPECT_FALSE(Type1FontFile::splitPfa(bytes(bad), bad.size(), &u)) << bad;
     }

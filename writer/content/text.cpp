@@ -211,10 +211,11 @@ void pw_set_text_rise(PwDocument* doc, float rise) {
 
 void pw_set_font(PwDocument* doc, int font, float size) {
     if (!pw_enter(doc, kPwMaskContent)) return;
-    if (font_at(doc, font) == nullptr || !pw_finite(doc, {size})) {
-        pw_report_error(doc, PwErrValue, "");
+    if (font_at(doc, font) == nullptr) {
+        pw_report_error(doc, PwErrValue, "%d", font);
         return;
     }
+    if (!pw_finite(doc, {size})) return;
     if (size == 0) pw_report_error(doc, PwErrValue, "");
     doc->fonts.fonts[static_cast<size_t>(font)].usedOnPage = 1;
     PwTextState& ts = pw_ts(doc);
@@ -296,7 +297,7 @@ float pw_string_width_n(PwDocument* doc, const char* text, int length, int font,
     if (!text_length(text, length, n) || n == 0) return 0;
     const PwFont* f = font_at(doc, font);
     if (f == nullptr || !std::isfinite(size)) {
-        pw_report_error(doc, PwErrValue, "");
+        pw_report_error(doc, PwErrValue, "%d", font);
         return 0;
     }
     if (size == 0) pw_report_error(doc, PwErrValue, "");

@@ -13,11 +13,6 @@ std::unique_ptr<CffParser> parse(const uint8_t* d, uint64_t size) {
 
 }  // namespace
 
-bool pw_cff_is_cid_keyed(const uint8_t* d, uint64_t size) {
-    const std::unique_ptr<CffParser> cff = parse(d, size);
-    return cff && cff->isCidKeyed();
-}
-
 std::vector<std::string> pw_cff_glyph_names(const uint8_t* d, uint64_t size) {
     std::vector<std::string> names;
     const std::unique_ptr<CffParser> cff = parse(d, size);

@@ -102,7 +102,8 @@ bool parse_code(const std::string& text, int& code) {
     return true;
 }
 
-bool read_unicode_line(PwDocument* doc, const std::string& line, EncodingTables& t) {
+// A value without a glyph name sets unnamed.
+bool read_unicode_line(PwDocument* doc, const std::string& line, EncodingTables& t, bool& unnamed) {
     std::string first, second;
     uint32_t value = 0;
     int code = 0;
@@ -114,7 +115,7 @@ bool read_unicode_line(PwDocument* doc, const std::string& line, EncodingTables&
     if (value == 0) return true;
     const char* name = value <= 0xFFFF ? unicode_to_glyph_name(doc, value) : nullptr;
     if (name == nullptr) {
-        warn(doc, PwErrPageSize, " ");
+        unnamed = true;
         return true;
     }
     t.names[code] = name;
@@ -141,9 +142,10 @@ int free_slot(PwDocument* doc) {
     return -1;
 }
 
-// Reads the file's lines into t; the failing line's number (0 when the file cannot be read).
-bool read_encoding_lines(PwDocument* doc, std::FILE* file, EncodingTables& t, bool& has_unicode,
-                         int& line_number) {
+// Reads the lines of file (named path) into t; the failing line's number (0 when the file
+// cannot be read). A Unicode value without a glyph name is reported with its line.
+bool read_encoding_lines(PwDocument* doc, std::FILE* file, const char* path, EncodingTables& t,
+                         bool& has_unicode, int& line_number) {
     std::string line;
     bool first = true;
     while (pw_read_resource_line(doc, file, line)) {
@@ -155,9 +157,11 @@ bool read_encoding_lines(PwDocument* doc, std::FILE* file, EncodingTables& t, bo
                 split_pair(line, a, b) ? parse_number(a, true, v) : parse_number(line, true, v);
             first = false;
         }
-        if (!(has_unicode ? read_unicode_line(doc, line, t) : read_name_line(line, t))) {
+        bool unnamed = false;
+        if (!(has_unicode ? read_unicode_line(doc, line, t, unnamed) : read_name_line(line, t))) {
             return false;
         }
+        if (unnamed) warn(doc, PwErrPageSize, (std::to_string(line_number) + " " + path).c_str());
     }
     return true;
 }
@@ -180,7 +184,7 @@ int pw_load_encoding_file(PwDocument* doc, const char* file, const char* name) {
     if (!pw_is_valid(doc) || file == nullptr || name == nullptr) return -3;
     const int slot = free_slot(doc);
     if (slot < 0) {
-        pw_report_error(doc, PwErrInternal, " ");
+        pw_report_error(doc, PwErrInternal, "%s", file);
         return -3;
     }
     std::FILE* f = pw_open_font_input(file, "r", kEncodingFileMax);
@@ -191,7 +195,7 @@ int pw_load_encoding_file(PwDocument* doc, const char* file, const char* name) {
     auto tables = new_tables();
     bool has_unicode = false;
     int line_number = 0;
-    const bool ok = read_encoding_lines(doc, f, *tables, has_unicode, line_number);
+    const bool ok = read_encoding_lines(doc, f, file, *tables, has_unicode, line_number);
     std::fclose(f);
     if (!ok) {
         warn(doc, PwErrWrite, (std::to_string(line_number) + " " + file).c_str());

@@ -71,7 +71,7 @@ void write_differences_if(PwDocument* doc, const PwFont& font, int32_t number) {
 
 // Stands in for a font whose kind has no writer: pages refer to its object number.
 void write_fallback_font(PwDocument* doc, const PwFont& font) {
-    pw_report_error(doc, PwErrInternal, " ");
+    pw_report_error(doc, PwErrInternal, "%s", font.name);
     pw_begin_object(doc, font.objectNumber);
     pw_out_puts(doc, " <</Type /Font /Subtype /Type1 /BaseFont /Helvetica ");
     pw_out_puts(doc, "/Encoding /WinAnsiEncoding >> endobj ");
@@ -188,7 +188,7 @@ void pw_write_type1_font(PwDocument* doc, int index) {
     } else if (font.kind == PwFontMultipleMaster) {
         pw_out_puts(doc, "/Subtype /MMType1 ");
     } else {
-        pw_report_error(doc, PwErrInternal, " ");
+        pw_report_error(doc, PwErrInternal, "%s", font.name);
     }
     write_widths(doc, font);
     const int32_t diff = write_encoding_entry(doc, font);
@@ -219,7 +219,7 @@ void pw_write_cjk_font(PwDocument* doc, int index) {
     const int32_t descriptor = pw_new_object_id(doc);
     int collection = font.collection;
     if (collection < 0 || collection > PwKorea1) {
-        pw_report_error(doc, PwErrInternal, " ");
+        pw_report_error(doc, PwErrInternal, "%s", font.name);
         collection = PwIdentity;
     }
     const PwCollectionInfo& info = kPwCollections[collection];
@@ -263,17 +263,20 @@ void pw_write_font_descriptor(PwDocument* doc, const PwFont& font, int32_t numbe
         } else if (font.kind == PwFontOpenTypeCff) {
             pw_out_printf(doc, "/FontFile3 %d 0 R ", ref);
         } else {
-            pw_report_error(doc, PwErrInternal, " ");
+            pw_report_error(doc, PwErrInternal, "%s", font.name);
         }
     }
     pw_out_puts(doc, ">> endobj ");
 }
 
-void pw_write_encoding_differences(PwDocument* doc, const PwEncoding& encoding, int32_t number) {
+void pw_write_encoding_differences(PwDocument* doc, const PwEncoding& encoding, int32_t number,
+                                   const std::vector<std::pair<int, std::string>>& renamed) {
     pw_begin_object(doc, number);
     pw_out_puts(doc, " <</Type /Encoding /Differences[0 ");
     for (int code = 0; code < 256; ++code) {
         const char* name = encoding.glyphNames ? encoding.glyphNames[code] : nullptr;
+        for (const auto& [at, own] : renamed)
+            if (at == code) name = own.c_str();
         pw_out_puts(doc, "/");
         pw_out_name(doc, name != nullptr ? name : ".notdef");
         pw_out_puts(doc, " ");

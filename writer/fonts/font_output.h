@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct PwDocument;
 struct PwFont;
@@ -23,7 +25,10 @@ void pw_write_type1_font(PwDocument* doc, int index);
 void pw_write_cjk_font(PwDocument* doc, int index);
 void pw_write_font_descriptor(PwDocument* doc, const PwFont& font, int32_t number,
                               int32_t file_number);
-void pw_write_encoding_differences(PwDocument* doc, const PwEncoding& encoding, int32_t number);
+// The /Differences object of a loaded encoding: its 256 glyph names, or the name given in
+// renamed for a code (the font's own name for a glyph, say).
+void pw_write_encoding_differences(PwDocument* doc, const PwEncoding& encoding, int32_t number,
+                                   const std::vector<std::pair<int, std::string>>& renamed = {});
 
 // Writes a name's characters (without the "/"), escaping delimiters, "#" and bytes outside
 // 0x21..0x7E as #xx.

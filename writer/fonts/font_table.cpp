@@ -63,16 +63,24 @@ int add_font(PwDocument* doc, PwFont&& font, int embed) {
 
 // The sources after the standard fonts, in lookup order: metric files and font files named
 // by resources already known, the installed font, then the same resources with the resource
-// file read. used_file receives the resource value of the loader that succeeded.
+// file read. A file that failed is not tried (and reported) again when the second search
+// finds it once more. used_file receives the resource value of the loader that succeeded.
 bool load_from_files(PwDocument* doc, PwFont& font, const char* name, int encoding, int embed,
                      std::string& used_file) {
+    std::string tried[3];  // the AFM, PFM and outline files of the first search
+    auto next = [&](int kind, const char* category, int search) -> const char* {
+        const char* file = pw_find_resource(doc, category, name, search);
+        if (file == nullptr || (search == 1 && tried[kind] == file)) return nullptr;
+        if (search == 0) tried[kind] = file;
+        return file;
+    };
     for (int search = 0; search < 2; ++search) {
-        const char* afm = pw_find_resource(doc, "FontAFM", name, search);
+        const char* afm = next(0, "FontAFM", search);
         if (afm != nullptr && pw_load_afm_font(doc, font, name, encoding, afm)) {
             used_file = afm;
             return true;
         }
-        const char* pfm = pw_find_resource(doc, "FontPFM", name, search);
+        const char* pfm = next(1, "FontPFM", search);
         if (pfm != nullptr && pw_load_pfm_font(doc, font, name, encoding, pfm)) {
             used_file = pfm;
             return true;
@@ -81,7 +89,7 @@ bool load_from_files(PwDocument* doc, PwFont& font, const char* name, int encodi
             pw_load_truetype_font(doc, font, name, encoding, nullptr, embed)) {
             return true;
         }
-        const char* outline = pw_find_resource(doc, "FontOutline", name, search);
+        const char* outline = next(2, "FontOutline", search);
         if (outline != nullptr && pw_load_truetype_font(doc, font, name, encoding, outline, embed)) {
             used_file = outline;
             return true;
@@ -216,7 +224,7 @@ int pw_find_font(PwDocument* doc, const char* name, const char* encoding, int em
         if (cjk >= 0) return doc->compatibility == 12 ? -1 : cjk;
         const char* file = pw_find_resource(doc, "Encoding", encoding, 1);
         if (file == nullptr) {
-            warn(doc, PwErrOrder, " ");
+            warn(doc, PwErrOrder, encoding);
             return -1;
         }
         enc = pw_load_encoding_file(doc, file, encoding);

@@ -245,3 +245,33 @@ std::vector<uint32_t> pw_font_used_unicode(const PwFont& font) {
     }
     return values;
 }
+
+bool pw_collection_face(const std::vector<uint8_t>& data, uint32_t index,
+                        std::vector<uint8_t>& out) {
+    SfntTables face;
+    if (!face.read(data.data(), data.size(), index) || !face.isCollection()) return false;
+    std::map<std::string, std::string> tables;
+    for (int i = 0; i < static_cast<int>(face.entries().size()); ++i) {
+        SfntTableRange t;
+        if (!face.rangeOf(i, &t)) return false;
+        const std::string tag(face.entries()[static_cast<size_t>(i)].tag, 4);
+        if (tag != "DSIG" && tables.count(tag) == 0)
+            tables[tag].assign(reinterpret_cast<const char*>(data.data() + t.offset), t.length);
+    }
+    const auto head = tables.find("head");
+    if (head != tables.end() && head->second.size() >= 12) head->second.replace(8, 4, 4, '\0');
+    std::string version;
+    put32(version, face.sfntVersion());
+    std::string file = assemble(version, tables);
+    SfntTables written;
+    SfntTableRange at;
+    if (head != tables.end() && head->second.size() >= 12 &&
+        written.read(reinterpret_cast<const uint8_t*>(file.data()), file.size()) &&
+        written.find("head", &at)) {
+        std::string adjustment;
+        put32(adjustment, 0xB1B0AFBAu - checksum(file));
+        file.replace(static_cast<size_t>(at.offset) + 8, 4, adjustment);
+    }
+    out.assign(file.begin(), file.end());
+    return true;
+}

@@ -18,17 +18,15 @@ const PwEncoding* encoding_of(PwDocument* doc, const PwFont& font) {
 }
 
 // The glyph name of each code as the font's /Encoding gives it: the encoding's names, with
-// the /Differences written for embedded CFF outlines over a named base encoding.
+// the names of embedded CFF outlines where they differ.
 std::vector<std::string> code_names(const PwFont& font, const PwEncoding& e) {
     std::vector<std::string> names(256);
     for (int code = 0; code < 256; ++code) {
         const char* name = e.glyphNames != nullptr ? e.glyphNames[code] : nullptr;
         if (name != nullptr) names[static_cast<size_t>(code)] = name;
     }
-    if (!e.pdfName.empty()) {
-        for (auto& [code, name] : pw_tt_cff_differences(font, e))
-            names[static_cast<size_t>(code)] = std::move(name);
-    }
+    for (auto& [code, name] : pw_tt_cff_differences(font, e))
+        names[static_cast<size_t>(code)] = std::move(name);
     return names;
 }
 

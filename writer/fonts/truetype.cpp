@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "writer/PwDocument.h"
 #include "writer/content/content_util.h"
@@ -12,7 +13,9 @@
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/font_table.h"
 #include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/program_check.h"
 #include "writer/fonts/resource_file.h"
+#include "writer/fonts/subset.h"
 #include "writer/fonts/to_unicode.h"
 
 namespace {
@@ -239,12 +242,9 @@ void warn(PwDocument* doc, int cls, const char* text) {
     if (doc->fonts.fontWarning) pw_report_error(doc, cls, "%s", text);
 }
 
-// Fails the load: class 2 for malformed data, with the file name when there is one.
-int fail(PwDocument* doc, const PwTrueTypeReader& r, int cls) {
-    if (r.fileName.empty())
-        pw_report_error(doc, cls, "%s", " ");
-    else
-        pw_report_error(doc, cls, "%s%s", r.fileName, " ");
+// Fails the load with a report naming the file, or the font when it is an installed one.
+int fail(PwDocument* doc, const PwTrueTypeReader& r, int cls, const char* name) {
+    pw_report_error(doc, cls, "%s", r.fileName.empty() ? name : r.fileName.c_str());
     return 0;
 }
 
@@ -346,9 +346,11 @@ std::vector<std::pair<int, std::string>> pw_tt_cff_differences(const PwFont& fon
     r.data = font.fontData.data();
     r.size = font.fontData.size();
     if (names.empty() || !pw_read_truetype_tables(r)) return out;
+    const std::set<std::string, std::less<>> own(names.begin(), names.end());
     for (int code = 0; code < 256; ++code) {
         const char* wanted = e.glyphNames[code];
-        if (e.unicode[code] == 0 || wanted == nullptr) continue;
+        // A name the font has finds its glyph as it is.
+        if (e.unicode[code] == 0 || wanted == nullptr || own.count(wanted) != 0) continue;
         const uint32_t g = pw_tt_unicode_glyph(r, e.unicode[code]);
         if (g == 0 || g >= names.size() || names[g].empty() || names[g] == wanted) continue;
         out.emplace_back(code, names[g]);
@@ -381,8 +383,9 @@ int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* ke
 }
 
 void pw_tt_write_differences(PwDocument* doc, const PwFont& font, int32_t number) {
-    if (number > 0)
-        pw_write_encoding_differences(doc, *doc->fonts.encodings[font.encoding], number);
+    if (number <= 0) return;
+    const PwEncoding& e = *doc->fonts.encodings[font.encoding];
+    pw_write_encoding_differences(doc, e, number, pw_tt_cff_differences(font, e));
 }
 
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag) {
@@ -406,7 +409,8 @@ bool pw_read_truetype_tables(PwTrueTypeReader& r) {
         r.cffLength = static_cast<uint32_t>(t.length);
         return true;
     }
-    return pw_tt_table_index(r, "glyf") >= 0 && pw_tt_table_index(r, "loca") >= 0;
+    SfntTableRange glyf, loca;
+    return r.tables.find("glyf", &glyf) && r.tables.find("loca", &loca);
 }
 
 uint32_t pw_tt_unicode_glyph(const PwTrueTypeReader& r, uint32_t code) {
@@ -450,10 +454,17 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
     pw_init_font_record(doc, font);
     if (!load_data(doc, file, name, font)) return 0;
     PwTrueTypeReader r;
+    if (file != nullptr) r.fileName = file;
+    // Of a collection, the face read (the first) is kept as a font file of its own: that
+    // face alone is embedded, never the whole collection.
+    if (font.fontData.size() >= 4 && std::memcmp(font.fontData.data(), "ttcf", 4) == 0) {
+        std::vector<uint8_t> face;
+        if (!pw_collection_face(font.fontData, 0, face)) return fail(doc, r, PwErrWrite, name);
+        font.fontData = std::move(face);
+    }
     r.data = font.fontData.data();
     r.size = font.fontData.size();
-    if (file != nullptr) r.fileName = file;
-    if (!pw_read_truetype_tables(r)) return fail(doc, r, PwErrWrite);
+    if (!pw_read_truetype_tables(r)) return fail(doc, r, PwErrWrite, name);
     font.kind = r.hasCff ? PwFontOpenTypeCff : PwFontTrueType;
     font.cffOffset = static_cast<int32_t>(r.cffOffset);
     font.cffLength = static_cast<int32_t>(r.cffLength);
@@ -465,10 +476,14 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
     }
     // CFF outlines are embedded whole as a simple font's program, which CID-keyed outlines
     // (those of CJK OpenType fonts) cannot be: such a font is refused rather than written
-    // with every glyph missing.
-    if (embed && r.hasCff && pw_cff_is_cid_keyed(r.data + r.cffOffset, r.cffLength)) {
-        pw_report_error(doc, PwErrValue, "%s", name);
-        return 0;
+    // with every glyph missing. So are outlines that cannot be read, whose kind is unknown.
+    if (embed && r.hasCff) {
+        const PwCffKind kind = pw_cff_kind(r.data + r.cffOffset, r.cffLength);
+        if (kind == PwCffKind::Unreadable) return fail(doc, r, PwErrWrite, name);
+        if (kind == PwCffKind::CidKeyed) {
+            pw_report_error(doc, PwErrValue, "%s", name);
+            return 0;
+        }
     }
     font.encoding = encoding;
     if (symbolic) font.flags |= 4;

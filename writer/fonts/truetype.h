@@ -66,8 +66,9 @@ int pw_read_truetype(PwDocument* doc, const char* file, const char* name, PwFont
 int pw_get_installed_font_data(PwDocument* doc, const char* face, PwFont& font);
 
 // Parses the directory and the tables a font record needs; false on malformed or missing
-// required tables, on data that is not TrueType, OpenType or a collection, and on a
-// unitsPerEm outside 16..16384.
+// required tables (a TrueType font's glyf and loca included, which must lie inside the data),
+// on data that is not TrueType, OpenType or a collection, and on a unitsPerEm outside
+// 16..16384.
 bool pw_read_truetype_tables(PwTrueTypeReader& r);
 // Index of a table in the directory, -1 when absent.
 int pw_tt_table_index(const PwTrueTypeReader& r, const char* tag);
@@ -88,8 +89,8 @@ void pw_tt_write_widths(PwDocument* doc, const PwFont& font, const char* key);
 int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* key);
 void pw_tt_write_differences(PwDocument* doc, const PwFont& font, int32_t number);
 // Embedded CFF outlines find their glyphs by name: the codes whose glyph the font names
-// otherwise than encoding e does ("ssharp" for "germandbls", say), with the font's names.
-// Empty for any other font.
+// otherwise than encoding e does ("ssharp" for "germandbls", say), with the font's names; a
+// name the font has itself is kept. Empty for any other font.
 std::vector<std::pair<int, std::string>> pw_tt_cff_differences(const PwFont& font,
                                                                const PwEncoding& e);
 

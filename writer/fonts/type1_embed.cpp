@@ -5,6 +5,7 @@
 #include "reader/Type1FontFile.h"
 #include "writer/content/content_util.h"
 #include "writer/encryption.h"
+#include "writer/fonts/program_check.h"
 #include "writer/fonts/resource_file.h"
 
 namespace {
@@ -25,8 +26,12 @@ bool pw_read_type1_program(PwDocument* doc, const std::string& path, PwType1Prog
     if (ok) {
         program.data = std::move(sections.data);
         for (int i = 0; i < 3; ++i) program.lengths[i] = static_cast<int32_t>(sections.lengths[i]);
+        ok = pw_type1_program_readable(program);
     }
-    if (!ok) pw_report_error(doc, PwErrWrite, "%s", path.c_str());
+    if (!ok) {
+        program = PwType1Program();
+        pw_report_error(doc, PwErrWrite, "%s", path.c_str());
+    }
     return ok;
 }
 

@@ -14,7 +14,8 @@ struct PwType1Program {
 
 // Reads a regular file of at most 64 MB: a first byte of 128 selects the PFB reading,
 // anything else the PFA reading (hexadecimal binary section decoded). False, with a class 2
-// report, when the file cannot be read or is malformed.
+// report naming the file, when the file cannot be read, is malformed or holds a program that
+// cannot be read (see program_check.h).
 bool pw_read_type1_program(PwDocument* doc, const std::string& path, PwType1Program& program);
 
 // Writes the font-file stream object under number (encrypted like every stream of an

@@ -1,7 +1,9 @@
 // Resource file, encoding files, glyph list, AFM and PFM metrics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -435,6 +437,49 @@ TEST(FontFiles, CharactersWithoutAGlyphNameGetAToUnicodeMap) {
         const bool outside = text.size() == 3;
         EXPECT_EQ(read_file(r.pdf).find("/ToUnicode") != std::string::npos, outside);
         EXPECT_EQ(page_text(r.pdf).substr(0, outside ? 5 : 2), outside ? "Hi\xE2\xB1\xA0" : "Hi");
+    }
+    pw_set_installed_font_source(nullptr);
+}
+
+// Refusals and reports of font lookups name what they are about (the file, the font, the
+// encoding), each once.
+TEST(FontFiles, ReportsNameTheFileOrFont) {
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const auto dir = temp_folder("font_reports");
+    const std::string broken = (dir / "broken.ttf").string();
+    write_file(broken, read_file(kDejaVu + "DejaVuSans.ttf").substr(0, 4000));
+    const std::string enc = (dir / "enc.txt").string();
+    write_file(enc, "0x0041 65\n0xE000 66\n");
+    ResourceFile res((dir / "res").string(), ".\nFontOutline\nBroken=" + broken +
+                                                 "\n.\nEncoding\nprivate=" + enc + "\n.\n");
+    struct Case {
+        const char* what;
+        std::function<void(PwDocument*)> call;
+        int cls;
+        std::string message;
+    } cases[] = {
+        {"unknown encoding",
+         [](PwDocument* doc) { pw_find_font(doc, "Helvetica", "no-such-encoding", 0); }, PwErrOrder,
+         "no-such-encoding"},
+        {"malformed font file", [](PwDocument* doc) { pw_find_font(doc, "Broken", "winansi", 0); },
+         PwErrWrite, broken},
+        {"character without a glyph name",
+         [](PwDocument* doc) { pw_find_font(doc, "Helvetica", "private", 0); }, PwErrPageSize,
+         "2 " + enc},
+        {"no such font index",
+         [](PwDocument* doc) {
+             pw_begin_page(doc, 100, 100);
+             pw_set_font(doc, 7, 10);
+         },
+         PwErrValue, "7"},
+    };
+    for (const Case& c : cases) {
+        PageFixture f(false);
+        c.call(f.doc);
+        EXPECT_TRUE(f.reported(c.cls, c.message)) << c.what;
+        EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), c.cls), 1) << c.what;
+        for (const std::string& m : f.messages)
+            EXPECT_NE(m.find_first_not_of(' '), std::string::npos) << c.what;
     }
     pw_set_installed_font_source(nullptr);
 }

@@ -2,6 +2,7 @@
 // output forms, and TrueType subsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../WriterTestUtil.h"
@@ -75,8 +76,13 @@ TEST_F(InstalledFonts, CidKeyedOpenTypeIsRefusedOnEveryPath) {
     for (const char* name : {"Derived", "Noto", "NotoSansCJKjp-Regular"}) {
         const std::string pdf = folder_ + "/" + name + ".pdf";
         {
+            // Each lookup reports the refusal once, also when the resource file has been read
+            // by an earlier lookup.
             PageFixture f(false, pdf.c_str());
-            EXPECT_EQ(pw_find_font(f.doc, name, "winansi", 1), -1) << name;
+            for (int lookup = 1; lookup <= 2; ++lookup) {
+                EXPECT_EQ(pw_find_font(f.doc, name, "winansi", 1), -1) << name;
+                EXPECT_EQ(std::count(f.errors.begin(), f.errors.end(), PwErrValue), lookup) << name;
+            }
             EXPECT_TRUE(f.reported(PwErrValue, name)) << name;
             EXPECT_TRUE(f.doc->fonts.fonts.empty());
         }
@@ -198,7 +204,8 @@ TEST_F(InstalledFonts, EmbeddedCjkFontIsSubset) {
                 const writer_test::RunResult glyphs = writer_test::run(
                     "mkdir -p '" + out + "' && cd '" + out + "' && mutool extract '" + pdf +
                     "' >/dev/null && /usr/bin/python3 -c \"import glob; from fontTools.ttLib "
-                    "import TTFont; print(len(TTFont(glob.glob('font-*.ttf')[0]).getGlyphOrder()))\"");
+                    "import TTFont; "
+                    "print(len(TTFont(glob.glob('font-*.ttf')[0]).getGlyphOrder()))\"");
                 EXPECT_EQ(glyphs.out, "7\n") << glyphs.err;  // é brings its two components
             }
         }

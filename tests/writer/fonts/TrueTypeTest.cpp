@@ -200,8 +200,8 @@ TEST_F(TrueType, ImplausibleHeadersAreRefused) {
         "    f = TTFont(sys.argv[1]); f['head'].unitsPerEm = upm\n"
         "    f.save(sys.argv[2] + '/upm%d.ttf' % upm)\n";
     write_file(dir + "/upm.py", script);
-    const writer_test::RunResult made = writer_test::run(
-        "/usr/bin/python3 '" + dir + "/upm.py' '" + fixture("base.ttf") + "' '" + dir + "'");
+    const writer_test::RunResult made = writer_test::run("/usr/bin/python3 '" + dir + "/upm.py' '" +
+                                                         fixture("base.ttf") + "' '" + dir + "'");
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(load(dir + "/upm8.ttf", 0).ok, 0);
     EXPECT_EQ(load(dir + "/upm20000.ttf", 0).ok, 0);
@@ -289,7 +289,9 @@ TEST(TrueTypeCmap12, SupplementaryCharacters) {
         "t = CmapSubtable.newSubtable(12); t.platformID = 3; t.platEncID = 10; t.language = 0\n"
         "f['cmap'].tables = [x for x in f['cmap'].tables if x.format != 12] + [t]\n"
         "t.cmap = m\n"
-        "f.save('" + font + "')\n"
+        "f.save('" +
+        font +
+        "')\n"
         "print(f.getGlyphID(m[0x41]))\n";
     write_file(dir + "/make.py", script);
     const writer_test::RunResult made = writer_test::run("/usr/bin/python3 '" + dir + "/make.py'");
@@ -314,19 +316,32 @@ TEST(TrueTypeCmap12, SupplementaryCharacters) {
 // with "germandbls", "mu" and "periodcentered" renamed by fontTools) get a /Differences array
 // with the font's names, and render like the original; as "micro" and "ssharp" are outside
 // the glyph list, a ToUnicode map of the shown codes keeps the text extractable.
+namespace {
+
+// In folder: orig.otf, Nimbus Sans with the characters of unicodes (fontTools subset), and
+// renamed.otf, the same with the glyph names that the sed expressions change.
+writer_test::RunResult make_renamed_nimbus(const std::string& folder, const std::string& unicodes,
+                                           const std::string& renames) {
+    return writer_test::run("cd '" + folder + "' && /usr/bin/python3 -m fontTools.subset " +
+                            kUrwOtf + "NimbusSans-Regular.otf --unicodes=" + unicodes +
+                            " --output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o "
+                            "r.ttx orig.otf && sed -i '" +
+                            renames +
+                            "' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx");
+}
+
+}  // namespace
+
 TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
     const auto dir = temp_folder("cff_names");
     const std::string d = dir.string();
-    const std::string make =
-        "cd '" + d + "' && /usr/bin/python3 -m fontTools.subset " + kUrwOtf +
-        "NimbusSans-Regular.otf --unicodes=U+0020-007E,U+00B5,U+00B7,U+00DF "
-        "--output-file=orig.otf && /usr/bin/python3 -m fontTools.ttx -q -o r.ttx orig.otf && "
-        "sed -i 's/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
-        "s/\"mu\"/\"micro\"/g' r.ttx && /usr/bin/python3 -m fontTools.ttx -q -o renamed.otf r.ttx";
-    const writer_test::RunResult made = writer_test::run(make);
+    const writer_test::RunResult made =
+        make_renamed_nimbus(d, "U+0020-007E,U+00B5,U+00B7,U+00DF",
+                            "s/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
+                            "s/\"mu\"/\"micro\"/g");
     ASSERT_EQ(made.status, 0) << made.err;
-    ResourceFile res(d + "/res", ".\nFontOutline\nOrig=" + d + "/orig.otf\nRenamed=" + d +
-                                     "/renamed.otf\n.\n");
+    ResourceFile res(d + "/res",
+                     ".\nFontOutline\nOrig=" + d + "/orig.otf\nRenamed=" + d + "/renamed.otf\n.\n");
     std::string renders[2];
     int i = 0;
     for (const char* name : {"Orig", "Renamed"}) {
@@ -397,3 +412,231 @@ TEST(TrueTypeCff, FreeFontTextIsExtractable) {
     while (std::getline(lines, line)) matching += line == expected ? 1 : 0;
     EXPECT_EQ(matching, 12) << page_text(pdf);
 }
+
+namespace {
+
+void set_byte(std::string& s, size_t at, unsigned value) { s[at] = static_cast<char>(value); }
+
+// Offset and length of a table, read from the file's directory.
+std::pair<size_t, size_t> table_range(const std::string& font, const char* tag) {
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(font[at + i]);
+        return v;
+    };
+    const size_t count =
+        static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+    for (size_t i = 0; i < count; ++i) {
+        if (font.compare(12 + 16 * i, 4, tag) == 0)
+            return {u32(12 + 16 * i + 8), u32(12 + 16 * i + 12)};
+    }
+    ADD_FAILURE() << tag;
+    return {0, 0};
+}
+
+// Damaged copies of an OpenType (CFF) and a TrueType font: what the sfnt reader or the CFF
+// parser cannot read is refused for embedding with a report naming the file (and loads
+// without embedding where the tables a record needs are intact); what is accepted loads in
+// mutool without a message. A CID-keyed CFF font whose CFF data the parser cannot read
+// (fontTools still reads its ROS) is refused, never written as a simple Type1C font.
+TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
+    const std::string dir = temp_folder("tt_damaged").string();
+    const std::string cid = dir + "/cid.otf";
+    const std::string make =
+        "/usr/bin/python3 -m fontTools.subset /usr/share/fonts/opentype/noto/"
+        "NotoSansCJK-Regular.ttc --font-number=0 --unicodes=U+0020-007E,U+4E00-4E0F "
+        "--output-file='" +
+        cid + "'";
+    ASSERT_EQ(writer_test::run(make).status, 0);
+    const std::string damage =
+        "import sys\nfrom fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "at = f.reader.tables['CFF '].offset + f['CFF "
+        "'].cff.topDictIndex[0].rawDict['CharStrings']\n"
+        "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "d[at:at + 2] = b'\\0\\0'\n"
+        "open(sys.argv[2], 'wb').write(bytes(d))\n"
+        "print(TTFont(sys.argv[2])['CFF '].cff.topDictIndex[0].ROS)\n";
+    write_file(dir + "/damage.py", damage);
+    const writer_test::RunResult damaged = writer_test::run(
+        "/usr/bin/python3 '" + dir + "/damage.py' '" + cid + "' '" + dir + "/cid-damaged.otf'");
+    ASSERT_EQ(damaged.status, 0) << damaged.err;
+    EXPECT_EQ(damaged.out, "('Adobe', 'Identity', 0)\n");
+
+    const std::string otf = read_file(kUrwOtf + "NimbusSans-Regular.otf");
+    const std::string ttf =
+        read_file("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf");
+    ASSERT_FALSE(otf.empty() || ttf.empty()) << "font packages missing: run scripts/setup";
+    const auto [cff, cff_length] = table_range(otf, "CFF ");
+    const auto [glyf, glyf_length] = table_range(ttf, "glyf");
+    struct Case {
+        const char* name;
+        std::string data;
+        bool embedded;
+        bool loads;  // without embedding
+    };
+    std::vector<Case> cases = {
+        {"Otf", otf, true, true},
+        {"OtfCut", otf.substr(0, otf.size() / 2), false, false},
+        {"CffHeaderOffSize", otf, false, true},
+        {"CffNameIndexOffSize", otf, false, true},
+        {"CffTableMoved", otf, false, true},
+        {"CffLastGlyphChanged", otf, true, true},
+        {"Ttf", ttf, true, true},
+        {"TtfLocaOutside", ttf, false, false},
+        {"TtfGlyphChanged", ttf, true, true},
+    };
+    set_byte(cases[2].data, cff + 3, 130);
+    set_byte(cases[3].data, cff + 6, 65);
+    for (size_t i = 0, n = static_cast<size_t>(cases[4].data[5]); i < n; ++i) {
+        if (cases[4].data.compare(12 + 16 * i, 4, "CFF ") == 0)
+            set_byte(cases[4].data, 12 + 16 * i + 10,
+                     static_cast<unsigned char>(cases[4].data[12 + 16 * i + 10]) ^ 0x10);
+    }
+    set_byte(cases[5].data, cff + cff_length - 30,
+             static_cast<unsigned char>(otf[cff + cff_length - 30]) ^ 1);
+    for (size_t i = 0, n = static_cast<size_t>(ttf[5]); i < n; ++i) {
+        if (ttf.compare(12 + 16 * i, 4, "loca") == 0) set_byte(cases[7].data, 12 + 16 * i + 9, 4);
+    }
+    set_byte(cases[8].data, glyf + glyf_length - 40,
+             static_cast<unsigned char>(ttf[glyf + glyf_length - 40]) ^ 1);
+    std::string outlines = ".\nFontOutline\nCidDamaged=" + dir + "/cid-damaged.otf\n";
+    for (Case& c : cases) {
+        write_file(dir + "/" + c.name, c.data);
+        outlines += std::string(c.name) + "=" + dir + "/" + c.name + "\n";
+    }
+    cases.push_back({"CidDamaged", "", false, true});
+    ResourceFile res(dir + "/res", outlines + ".\n");
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    for (const Case& c : cases) {
+        const std::string file = c.data.empty() ? dir + "/cid-damaged.otf" : dir + "/" + c.name;
+        const PageResult r = font_page(dir + "/" + c.name + ".pdf", [&](PwDocument* doc) {
+            return pw_find_font(doc, c.name, "winansi", 1);
+        });
+        EXPECT_EQ(r.font >= 0, c.embedded) << c.name;
+        if (c.embedded) {
+            expect_valid(r.pdf);
+            EXPECT_EQ(page_text(r.pdf).substr(0, 5), "Hello") << c.name;
+            continue;
+        }
+        PageFixture f(false);
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 1), -1) << c.name;
+        EXPECT_TRUE(f.reported(PwErrWrite, file)) << c.name;
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.loads) << c.name;
+    }
+    pw_set_installed_font_source(nullptr);
+}
+
+// A collection of two TrueType faces (made with fontTools from Liberation Serif and DejaVu
+// Sans) named as a font-outline resource: its first face alone is embedded, as a font file
+// fontTools reads with valid checksums and whose tables are Liberation Serif's; the text
+// renders and extracts.
+TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
+    const std::string dir = temp_folder("tt_collection").string();
+    const std::string serif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
+    const std::string make =
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.ttCollection import TTCollection\n"
+        "c = TTCollection()\n"
+        "c.fonts = [TTFont('" +
+        serif + "'), TTFont('" + kDejaVu +
+        "DejaVuSans.ttf')]\n"
+        "c.save('" +
+        dir + "/two.ttc')\n";
+    write_file(dir + "/make.py", make);
+    ASSERT_EQ(writer_test::run("/usr/bin/python3 '" + dir + "/make.py'").status, 0);
+    ResourceFile res(dir + "/res", ".\nFontOutline\nTwo=" + dir + "/two.ttc\n.\n");
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const PageResult r = font_page(
+        dir + "/two.pdf", [](PwDocument* doc) { return pw_find_font(doc, "Two", "winansi", 1); },
+        "Hello W\xE9rld");
+    pw_set_installed_font_source(nullptr);
+    ASSERT_EQ(r.font, 0);
+    expect_valid(r.pdf);
+    EXPECT_EQ(page_text(r.pdf).substr(0, 12), "Hello W\xC3\xA9rld");
+    const std::string pdf = read_file(r.pdf);
+    const size_t key = pdf.find("/FontFile2 ");
+    ASSERT_NE(key, std::string::npos);
+    const std::string program =
+        run_command("qpdf --show-object=" + std::to_string(std::atoi(pdf.c_str() + key + 11)) +
+                        " --filtered-stream-data '" + r.pdf + "'",
+                    nullptr, true);
+    EXPECT_LT(program.size(), read_file(dir + "/two.ttc").size() / 2);
+    EXPECT_EQ(program.compare(0, 4, std::string("\0\1\0\0", 4)), 0);
+    write_file(dir + "/embedded.ttf", program);
+    const std::string compare =
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont('" +
+        dir +
+        "/embedded.ttf', checkChecksums=2)\n"
+        "g = TTFont('" +
+        serif +
+        "')\n"
+        "tags = sorted(t for t in g.reader.keys() if t != 'head')\n"
+        "print(sorted(f.reader.keys()) == sorted(g.reader.keys()), "
+        "all(f.reader[t] == g.reader[t] for t in tags), f['name'].getDebugName(4))\n";
+    write_file(dir + "/compare.py", compare);
+    const writer_test::RunResult read =
+        writer_test::run("/usr/bin/python3 '" + dir + "/compare.py'");
+    EXPECT_EQ(read.out, "True True Liberation Serif\n") << read.err;
+}
+
+// Encoding files used with embedded CFF outlines: the /Differences name each code's glyph by
+// the font's own name (FreeSerif's "ssharp" and "micro", the renamed glyphs of a copy of Nimbus
+// Sans), so that no shown glyph is .notdef (mutool trace); the renamed copy renders and
+// extracts like the original.
+TEST(TrueTypeCff, EncodingFilesNameTheFontsGlyphs) {
+    const std::string dir = temp_folder("cff_encoding").string();
+    const writer_test::RunResult made = make_renamed_nimbus(
+        dir, "U+0020-007E,U+00B5,U+00DF,U+00E9,U+03BC",
+        "s/\"germandbls\"/\"ssharp\"/g; s/\"mu\"/\"micro\"/g; s/\"H\"/\"uni0048\"/g; "
+        "s/\"e\"/\"uni0065\"/g");
+    ASSERT_EQ(made.status, 0) << made.err;
+    write_file(dir + "/names.enc",
+               "H 72\ne 0x65\nl 108\no 111\nspace 32\ngermandbls 223\neacute 233\n");
+    write_file(dir + "/unicode.enc",
+               "0x0048 72\n0x0065 101\n0x006C 108\n0x006F 111\n0x0020 32\n"
+               "0x00DF 223\n0x00B5 181\n0x00E9 233\n");
+    ResourceFile res(dir + "/res",
+                     ".\nFontOutline\nFreeSerif=/usr/share/fonts/opentype/freefont/"
+                     "FreeSerif.otf\nOrig=" +
+                         dir + "/orig.otf\nRenamed=" + dir + "/renamed.otf\n.\nEncoding\nnames=" +
+                         dir + "/names.enc\nunicode=" + dir + "/unicode.enc\n.\n");
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    // The glyph list reads "mu" as U+03BC: the names file leaves it out.
+    const std::pair<std::string, std::string> texts[] = {{"names", "Hello \xDF\xE9"},
+                                                         {"unicode", "Hello \xDF\xB5\xE9"}};
+    for (const auto& pair : texts) {
+        const std::string& encoding = pair.first;
+        const std::string& shown = pair.second;
+        std::map<std::string, std::string> text, render;
+        for (const std::string font : {"Orig", "Renamed", "FreeSerif"}) {
+            const std::string pdf = dir + "/" + font + "-" + encoding + ".pdf";
+            const PageResult r = font_page(
+                pdf,
+                [&](PwDocument* doc) {
+                    return pw_find_font(doc, font.c_str(), encoding.c_str(), 1);
+                },
+                shown);
+            ASSERT_EQ(r.font, 0) << font << " " << encoding;
+            expect_valid(pdf);
+            const std::string trace = run_command("mutool trace '" + pdf + "'", nullptr, true);
+            EXPECT_EQ(count_of(trace, "glyph=\""), shown.size()) << font << " " << encoding;
+            EXPECT_EQ(trace.find("glyph=\".notdef\""), std::string::npos)
+                << font << " " << encoding << trace;
+            text[font] = page_text(pdf);
+            writer_test::run("mutool draw -q -r 72 -o '" + pdf + ".ppm' '" + pdf + "'");
+            render[font] = read_file(pdf + ".ppm");
+        }
+        std::string expected;
+        ASSERT_TRUE(platform::convert_charset("CP1252", "UTF-8", shown, expected, false));
+        EXPECT_EQ(text["Orig"].substr(0, expected.size()), expected) << encoding;
+        EXPECT_EQ(text["Renamed"], text["Orig"]) << encoding;
+        EXPECT_EQ(text["FreeSerif"], text["Orig"]) << encoding;
+        EXPECT_FALSE(render["Orig"].empty());
+        EXPECT_TRUE(render["Renamed"] == render["Orig"]) << encoding;
+    }
+    pw_set_installed_font_source(nullptr);
+}
+
+}  // namespace

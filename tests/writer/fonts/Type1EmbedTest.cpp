@@ -258,3 +258,79 @@ TEST(Type1Embed, UnreadableFileLeavesTheFontUnembedded) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+}
+
+Sections flipped(Sections s, double where) {
+    const size_t at = static_cast<size_t>(static_cast<double>(s.binary.size()) * where);
+    s.binary[at] = static_cast<char>(s.binary[at] ^ 0x10);
+    return s;
+}
+
+// Damaged copies of a Type 1 program (the first 20,000 bytes of a .t1 file, its PFB form cut or
+// with bytes changed in the encrypted part or the clear text) are refused when the font is
+// looked up with embedding, with a report naming the file; the font still loads without
+// embedding. Copies with harmless changes are embedded and load in mutool without a message.
+TEST(Type1Embed, DamagedProgramsAreRefused) {
+    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const Sections s = split_font();
+    const std::string t1 = read_file(kFontFile);
+    const struct {
+        const char* name;
+        std::string program;
+        bool embedded;
+    } cases[] = {
+        {"Intact", pfb(s), true},
+        {"CutT1", t1.substr(0, 20000), false},
+        {"CutPfa", pfa(s).substr(0, pfa(s).size() / 2), false},
+        {"CutBeforeCleartomark", t1.substr(0, t1.rfind("cleartomark")), false},
+        {"CutPfb", pfb(s).substr(0, pfb(s).size() - 700), false},
+        {"PrivateDictFlipped", pfb(flipped(s, 0.001)), false},
+        {"CharStringFlipped", pfb(flipped(s, 0.5)), false},
+        {"ClosefileFlipped", pfb(flipped(s, 0.9999)), false},
+        {"HeaderChanged", replaced(pfb(s), "%!PS-AdobeFont", "%!PS-adobeFont"), false},
+        {"StringOpened", replaced(pfb(s), "/Notice (", "/Notice (("), false},
+        {"BoxNotNumbers", replaced(pfb(s), "/FontBBox {-", "/FontBBox {,"), false},
+        {"NoFontName", replaced(pfb(s), "/FontName", "/FontNAme"), false},
+        {"NoEexec", replaced(pfb(s), "currentfile eexec", "currentfile eexeX"), false},
+        {"NoticeChanged", replaced(pfb(s), "(URW)++", "(URV)++"), true},
+        {"CommentChanged",
+         replaced(pfa(s), "%!PS-AdobeFont-1.0: NimbusSans", "%!PS-AdobeFont-1.0: NimbusSanz"),
+         true},
+    };
+    const std::string dir = temp_folder("type1_damaged").string();
+    const std::string afm = font_files::kUrw + "NimbusSans-Regular.afm";
+    std::string metrics = "FontAFM\n", outlines = "FontOutline\n";
+    for (const auto& c : cases) {
+        write_file(dir + "/" + c.name, c.program);
+        metrics += std::string(c.name) + "=" + afm + "\n";
+        outlines += std::string(c.name) + "=" + dir + "/" + c.name + "\n";
+    }
+    font_files::ResourceFile res(dir + "/res", ".\n" + metrics + ".\n" + outlines + ".\n");
+    for (const auto& c : cases) {
+        const font_files::PageResult r = font_files::font_page(
+            dir + "/" + c.name + ".pdf",
+            [&](PwDocument* doc) { return pw_find_font(doc, c.name, "winansi", 1); });
+        EXPECT_EQ(r.font >= 0, c.embedded) << c.name;
+        if (c.embedded) {
+            font_files::expect_valid(r.pdf);
+            EXPECT_EQ(font_files::page_text(r.pdf).substr(0, 5), "Hello") << c.name;
+            EXPECT_NE(read_file(r.pdf).find("/FontFile "), std::string::npos) << c.name;
+            continue;
+        }
+        PageFixture f(false);
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 1), -1) << c.name;
+        EXPECT_TRUE(f.reported(PwErrWrite, dir + "/" + c.name)) << c.name;
+        EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0), 0) << c.name;
+    }
+    pw_set_installed_font_source(nullptr);
+}
+
+}  // namespace
