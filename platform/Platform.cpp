@@ -263,6 +263,40 @@ size_t unconvertible_length(const char* from, const char* src, size_t left) {
     }
     return 1;
 }
+
+// Appends what brings cd back to its initial shift state (nothing for stateless targets).
+bool iconv_reset(iconv_t cd, std::string& out) {
+    char buf[64];
+    char* dst = buf;
+    size_t dst_left = sizeof buf;
+    if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+    out.append(buf, sizeof buf - dst_left);
+    return true;
+}
+
+// Converts all of in with cd, ending in the initial shift state; false on any failure.
+bool iconv_all(iconv_t cd, const std::string& in, std::string& out) {
+    out.assign(in.size() * 8 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char* dst = out.data();
+    size_t dst_left = out.size();
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+    out.resize(out.size() - dst_left);
+    return iconv_reset(cd, out);
+}
+
+// The replacement character "?" in the target encoding, without the byte-order mark that some
+// targets put first: what "??" adds to "?". Empty when the target cannot encode it.
+std::string replacement_in(const char* to) {
+    iconv_t cd = iconv_open(to, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+    std::string one, two;
+    const bool ok = iconv_all(cd, "?", one) && iconv_all(cd, "??", two);
+    iconv_close(cd);
+    if (!ok || two.size() <= one.size() || two.compare(0, one.size(), one) != 0) return "";
+    return two.substr(one.size());
+}
 }  // namespace
 
 bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
@@ -271,26 +305,27 @@ bool convert_charset(const char* from, const char* to, const std::string& in, st
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     std::string buf(in.size() * 4 + 16, '\0');
+    std::string replacement;  // made when first needed
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
     bool ok = true;
-    while (src_left > 0) {
+    while (ok && src_left > 0) {
         char* dst = buf.data();
         size_t dst_left = buf.size();
         size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
         out.append(buf.data(), buf.size() - dst_left);
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        if ((errno == EILSEQ || errno == EINVAL) && lossy) {
-            out += '?';
-            size_t step = std::min(unconvertible_length(from, src, src_left), src_left);
-            src += step;
-            src_left -= step;
-            continue;
-        }
-        ok = false;
-        break;
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        ok = (errno == EILSEQ || errno == EINVAL) && lossy;
+        if (ok && replacement.empty()) replacement = replacement_in(to);
+        // The replacement is encoded from the initial shift state: the output returns to it.
+        ok = ok && !replacement.empty() && iconv_reset(cd, out);
+        if (!ok) break;
+        out += replacement;
+        size_t step = std::min(unconvertible_length(from, src, src_left), src_left);
+        src += step;
+        src_left -= step;
     }
+    ok = ok && iconv_reset(cd, out);
     iconv_close(cd);
     if (!ok) out.clear();
     return ok;

@@ -100,8 +100,9 @@ bool find_installed_font(const std::vector<InstalledFont>& fonts, const std::str
                          InstalledFont& out);
 
 // Converts between character sets with iconv ("UTF-8", "UTF-16BE", "CP1252", ...).
-// Returns false when the conversion cannot be set up or the input holds an invalid
-// sequence; unmappable characters become "?" when lossy is true, else fail.
+// Returns false when the conversion cannot be set up. An invalid sequence or a character the
+// target lacks fails the conversion, or when lossy is true becomes one "?" encoded in the
+// target character set (a stateful target returns to its initial state before it).
 bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
                      bool lossy);
 

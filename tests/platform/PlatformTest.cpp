@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -228,6 +231,77 @@ TEST(Platform, ConvertCharset) {
         EXPECT_EQ(out, c.out);
     }
     EXPECT_FALSE(platform::convert_charset("UTF-8", "NO-SUCH-CHARSET", "a", out, true));
+}
+
+namespace {
+// The system's iconv program converting bytes (the oracle); "" when it fails.
+std::string iconv_program(const TempFolder& dir, const char* from, const char* to,
+                          const std::string& bytes) {
+    const std::string in = dir.write("in", bytes), out = dir / "out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string f = from, t = to, program = "iconv", fo = "-f", to_ = "-t", file = in;
+    char* argv[] = {program.data(), fo.data(),   f.data(), to_.data(),
+                    t.data(),       file.data(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    const bool started = posix_spawnp(&pid, "iconv", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return "";
+    return read_file(out);
+}
+}  // namespace
+
+// A lossy conversion gives the valid parts as the iconv program converts them and, for each
+// bad sequence, "?" as the program writes it in the target character set: wide targets get
+// a wide "?" and keep the characters after it; a stateful target returns to its initial
+// state around it.
+TEST(Platform, ConvertCharsetReplacementInTheTarget) {
+    struct Piece {
+        std::string bytes;
+        bool bad;
+    };
+    const std::vector<Piece> cp932 = {{"AB", false}, {"\x81", true}, {" CDE", false}};
+    const std::vector<Piece> surrogate = {
+        {std::string("\0a", 2), false}, {"\xd8\x3d", true}, {std::string("\0b\0c", 4), false}};
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"CP932", "UTF-32BE", cp932},
+        {"CP932", "UTF-16BE", cp932},
+        {"CP932", "UTF-8", cp932},
+        {"CP932", "CP1252", cp932},
+        {"UTF-16BE", "UTF-16BE", surrogate},
+        {"UTF-16BE", "UTF-32LE", surrogate},
+        {"UTF-8", "UTF-32BE", {{"a", false}, {"\xe4\xb8", true}}},  // cut at the end
+        {"CP932", "ISO-2022-JP", {{"\x93\xfa", false}, {"\x81", true}, {" \x96\x7b", false}}},
+        {"UTF-8", "ISO-2022-JP", {{"\xe6\x97\xa5", false}, {"\xf0\x9f\x98\x80", true}}},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        std::string in, expected;
+        for (const Piece& p : c.pieces) {
+            in += p.bytes;
+            const std::string part = p.bad ? iconv_program(dir, "UTF-8", c.to, "?")
+                                           : iconv_program(dir, c.from, c.to, p.bytes);
+            ASSERT_FALSE(part.empty());
+            expected += part;
+        }
+        std::string out;
+        EXPECT_FALSE(platform::convert_charset(c.from, c.to, in, out, false));
+        ASSERT_TRUE(platform::convert_charset(c.from, c.to, in, out, true));
+        EXPECT_EQ(out, expected);
+    }
+    std::string out;
+    ASSERT_TRUE(platform::convert_charset("CP932", "UTF-32BE", "AB\x81 CDE", out, true));
+    EXPECT_EQ(out.substr(8, 8), std::string("\0\0\0?\0\0\0 ", 8));
 }
 
 TEST(Platform, SecureWipe) {

@@ -434,29 +434,32 @@ bool decode_tiles(TiffJob& job) {
     return true;
 }
 
-// Colour with unassociated alpha is read as the file holds it: the RGBA interface would
-// return it multiplied by the alpha.
-bool has_unassociated_alpha(const TiffJob& job) { return job.alphaKind == EXTRASAMPLE_UNASSALPHA; }
-
-// Undoes the RGBA interface's multiplication by alpha (only where alpha is not 0).
+// Divides colour multiplied by alpha by the alpha, rounded; colour with alpha 0 is 0.
 void unpremultiply(std::vector<uint8_t>& raster) {
     for (size_t i = 0; i + 3 < raster.size(); i += 4) {
         const uint32_t a = raster[i + 3];
-        if (a == 0 || a == 255) continue;
+        if (a == 255) continue;
         for (size_t c = 0; c < 3; ++c)
-            raster[i + c] = uint8_t(std::min<uint32_t>(255, (raster[i + c] * 255u + a / 2) / a));
+            raster[i + c] =
+                a == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (raster[i + c] * 255u + a / 2) / a));
     }
 }
 
+// Colour with alpha is shown as it is without the alpha. Associated alpha is stored multiplied
+// into the colour, and the RGBA interface multiplies unassociated alpha in: both are divided
+// out again, unless the samples could be read as the file holds them.
 bool decode_rgba(TiffJob& job) {
-    if (has_unassociated_alpha(job) && job.photometric == PHOTOMETRIC_RGB &&
-        (job.tiled ? decode_tiles(job) : decode_scanlines(job)))
-        return true;
-    job.raster.resize(uint64_t(job.width) * job.height * 4);
-    if (TIFFReadRGBAImage(job.tif, job.width, job.height,
-                          reinterpret_cast<uint32_t*>(job.raster.data()), 1) == 0)
-        return false;
-    if (has_unassociated_alpha(job)) unpremultiply(job.raster);
+    const bool associated = job.alphaKind == EXTRASAMPLE_ASSOCALPHA;
+    const bool alpha = associated || job.alphaKind == EXTRASAMPLE_UNASSALPHA;
+    const bool stored = alpha && job.photometric == PHOTOMETRIC_RGB &&
+                        (job.tiled ? decode_tiles(job) : decode_scanlines(job));
+    if (!stored) {
+        job.raster.resize(uint64_t(job.width) * job.height * 4);
+        if (TIFFReadRGBAImage(job.tif, job.width, job.height,
+                              reinterpret_cast<uint32_t*>(job.raster.data()), 1) == 0)
+            return false;
+    }
+    if (associated || (alpha && !stored)) unpremultiply(job.raster);
     return true;
 }
 
@@ -485,6 +488,48 @@ bool write_decoded(PwDocument* doc, TiffJob& job, PwImage& img, int slot) {
     return true;
 }
 
+// The Photometric value of the current directory as the file holds it (the library turns a
+// palette image without a readable colour map into a gray or RGB one); -1 when it is absent
+// or cannot be read.
+int32_t stored_photometric(TiffJob& job) {
+    const int fd = TIFFFileno(job.tif);
+    const bool big = TIFFIsBigTIFF(job.tif) != 0, be = TIFFIsBigEndian(job.tif) != 0;
+    const uint64_t at = TIFFCurrentDirOffset(job.tif);
+    auto value = [be](const uint8_t* p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint64_t(p[be ? n - 1 - i : i]) << (8 * i);
+        return v;
+    };
+    uint8_t head[8];
+    const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
+    if (at >= uint64_t(job.fileSize) ||
+        ::pread(fd, head, size_t(countSize), off_t(at)) != countSize)
+        return -1;
+    const uint64_t count = std::min<uint64_t>(value(head, countSize), 65535);
+    std::vector<uint8_t> entries(
+        size_t(std::min<uint64_t>(count * uint64_t(entrySize), uint64_t(job.fileSize))));
+    const ssize_t got =
+        ::pread(fd, entries.data(), entries.size(), off_t(at + uint64_t(countSize)));
+    for (size_t e = 0; got > 0 && (e + 1) * size_t(entrySize) <= size_t(got); ++e) {
+        const uint8_t* p = entries.data() + e * size_t(entrySize);
+        if (value(p, 2) != TIFFTAG_PHOTOMETRIC) continue;
+        const uint64_t type = value(p + 2, 2);
+        const int width = type == TIFF_BYTE    ? 1
+                          : type == TIFF_SHORT ? 2
+                          : type == TIFF_LONG  ? 4
+                                               : 0;
+        return width ? int32_t(std::min<uint64_t>(value(p + valueAt, width), INT32_MAX)) : -1;
+    }
+    return -1;
+}
+
+// A palette image whose colour map is missing or cut off cannot be shown: its colours are lost.
+bool palette_without_colormap(TiffJob& job) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    return stored_photometric(job) == PHOTOMETRIC_PALETTE &&
+           !(TIFFGetField(job.tif, TIFFTAG_COLORMAP, &r, &g, &b) && r && g && b);
+}
+
 bool within_limits(const TiffJob& job) {
     if (job.width == 0 || job.height == 0 || job.width > kPwMaxImageDimension ||
         job.height > kPwMaxImageDimension)
@@ -506,6 +551,10 @@ bool load(PwDocument* doc, TiffJob& job, PwImage& img, int slot, const char* key
     if (pw_option_is(key, "page") && (value < 1 || !TIFFSetDirectory(job.tif, tdir_t(value - 1))))
         return false;
     read_fields(job, img);
+    if (palette_without_colormap(job)) {
+        pw_report_error(doc, PwErrWrite, "%s", job.fileName);
+        return false;
+    }
     const int p = job.photometric;
     if (p == PHOTOMETRIC_MASK || p == PHOTOMETRIC_YCBCR || p == PHOTOMETRIC_CIELAB) return false;
     if (job.bits != 1 && job.bits != 2 && job.bits != 4 && job.bits != 8) return false;

@@ -212,6 +212,18 @@ TEST_F(InstalledFonts, EmbeddedCjkFontIsSubset) {
     }
 }
 
+// A byte sequence the font's character set cannot read shows as one "?" (not as a "?" byte
+// inside the wide text, which would shift every character after it).
+TEST_F(InstalledFonts, CjkTextKeepsWhatFollowsABadByte) {
+    const std::string pdf = folder_ + "/bad-byte.pdf";
+    const PageResult r = font_page(
+        pdf, [](PwDocument* doc) { return pw_load_installed_font(doc, "Quire Cjk Test", 1); },
+        "AB\x81 CDE", true);
+    ASSERT_EQ(r.font, 0);
+    expect_valid(pdf);
+    EXPECT_EQ(page_text(pdf).substr(0, 7), "AB? CDE");
+}
+
 // The subset is a well-formed TrueType font by fontTools' reading: composites keep their
 // components, renumbered.
 TEST_F(InstalledFonts, SubsetKeepsCompositeComponents) {

@@ -135,9 +135,7 @@ std::string decodeComplaints(const std::string& pdf) {
 
 TEST(ImageDataCheck, DamagedDataIsRefusedBeforeItIsWritten) {
     ScratchDir dir;
-    writeFile(dir.file("make.py"), kMakeFixtures);
-    const writer_test::RunResult made =
-        run("/usr/bin/python3 '" + dir.file("make.py") + "' '" + dir.file("") + "'");
+    const writer_test::RunResult made = runFixtureScript(dir, kMakeFixtures);
     ASSERT_EQ(made.status, 0) << made.err;
     std::istringstream manifest(readFile(dir.file("manifest")));
     int sound = 0, refused = 0;

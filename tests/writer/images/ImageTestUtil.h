@@ -94,6 +94,13 @@ inline std::string saveFixture(ScratchDir& dir, const std::string& name, const s
     return path;
 }
 
+// Runs a Python script that makes fixtures (with PIL and the image tools) in the folder, given
+// as its one argument.
+inline writer_test::RunResult runFixtureScript(ScratchDir& dir, const char* script) {
+    writeFile(dir.file("make.py"), script);
+    return run("/usr/bin/python3 '" + dir.file("make.py") + "' '" + dir.file("") + "'");
+}
+
 struct Pixels {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;  // 3 bytes per pixel, top row first

@@ -77,9 +77,7 @@ struct Fixtures {
     ScratchDir dir;
     bool made = false;
     Fixtures() {
-        writeFile(dir.file("make.py"), kMakeFixtures);
-        const writer_test::RunResult r =
-            run("/usr/bin/python3 '" + dir.file("make.py") + "' '" + dir.file("") + "'");
+        const writer_test::RunResult r = runFixtureScript(dir, kMakeFixtures);
         made = r.status == 0;
         EXPECT_TRUE(made) << r.err;
     }

@@ -312,6 +312,108 @@ TEST(TiffImage, PagesAndOptions) {
     EXPECT_EQ(d.errors, std::vector<int>(4, PwErrValue));
 }
 
+// RGBA made by PIL, written by ImageMagick with associated alpha (colour stored multiplied by
+// alpha) and with unassociated alpha, and copied by tiffcp tiled and in PackBits; for each,
+// name.ppm holds the colour PIL reads (divided by the alpha, without it).
+const char* const kMakeAlphaFixtures = R"PY(
+import subprocess, sys
+from PIL import Image
+out = sys.argv[1]
+W, H = 29, 17
+px = []
+for y in range(H):
+    for x in range(W):
+        a = [0, 1, 2, 127, 128, 200, 254, 255][(x + y) % 8]
+        px.append(((x * 37 + y * 5) % 256, (y * 41 + x) % 256, ((x ^ y) * 23) % 256, a))
+px[0] = (120, 16, 110, 127)
+im = Image.new("RGBA", (W, H))
+im.putdata(px)
+im.save(f"{out}/src.png")
+for kind in ["associated", "unassociated"]:
+    names = [kind, kind + "-tiled", kind + "-packbits"]
+    subprocess.run(["convert", f"{out}/src.png", "-depth", "8", "-compress", "none",
+                    "-define", f"tiff:alpha={kind}", f"{out}/{kind}.tif"], check=True)
+    for name, args in zip(names[1:], [["-t", "-w", "16", "-l", "16"], ["-c", "packbits"]]):
+        subprocess.run(["tiffcp"] + args + [f"{out}/{kind}.tif", f"{out}/{name}.tif"], check=True)
+    for name in names:
+        read = Image.open(f"{out}/{name}.tif")
+        assert read.tag_v2[338] == ((1,) if kind == "associated" else (2,))
+        read.convert("RGBA").convert("RGB").save(f"{out}/{name}.ppm")
+)PY";
+
+// Colour with associated alpha is divided by the alpha (alpha 0 gives 0), as PIL reads it;
+// PIL truncates the quotient where the writer rounds it.
+TEST(TiffImage, AlphaIsDividedOutOfTheColour) {
+    ScratchDir dir;
+    const writer_test::RunResult made = runFixtureScript(dir, kMakeAlphaFixtures);
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* kind : {"associated", "unassociated"}) {
+        for (const char* form : {"", "-tiled", "-packbits"}) {
+            const std::string name = std::string(kind) + form;
+            SCOPED_TRACE(name);
+            const std::string pdf = dir.file(name + ".pdf");
+            ASSERT_FALSE(imagePdf(pdf, "tiff", dir.file(name + ".tif")).empty());
+            expectValidPdf(pdf);
+            const Pixels shown = render(pdf);
+            EXPECT_EQ(countDifferences(shown, readPnm(readFile(dir.file(name + ".ppm"))), 1), 0);
+            ASSERT_EQ(shown.width, 29);
+            // Stored as (60,8,55) at alpha 127 when associated.
+            EXPECT_EQ(std::vector<int>(shown.rgb.begin(), shown.rgb.begin() + 3),
+                      (std::vector<int>{120, 16, 110}));
+        }
+    }
+}
+
+// The offset of the ColorMap values in a little-endian classic TIFF (0 when there is none).
+uint32_t colormapOffset(const std::string& tif) {
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | uint8_t(tif[at + size_t(i)]);
+        return v;
+    };
+    const uint32_t ifd = le(4, 4);
+    for (uint32_t e = 0, n = le(ifd, 2); e < n; ++e)
+        if (le(ifd + 2 + e * 12, 2) == 320) return le(ifd + 2 + e * 12 + 8, 4);
+    return 0;
+}
+
+// A palette image whose colour map is missing (tiffset -u) or cut off is refused with a report
+// (libtiff would read it as gray; PIL refuses it too). Big-endian and BigTIFF files alike.
+TEST(TiffImage, PaletteWithoutColorMapIsRefused) {
+    TiffSpec s = gray(1);
+    s.photometric = 3;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) s.colormap.push_back(uint16_t((i * 7 + c * 90) % 256 * 257));
+    ScratchDir dir;
+    for (const char* layout : {"", "-B", "-8"}) {
+        SCOPED_TRACE(layout);
+        const std::string whole = tiffFile(dir, "whole", s, std::string("-c none ") + layout);
+        const std::string pdf = dir.file("whole.pdf");
+        ASSERT_FALSE(imagePdf(pdf, "tiff", whole).empty());
+        EXPECT_EQ(countDifferences(render(pdf), expectedPixels(s)), 0);
+        std::vector<std::string> broken = {dir.file("unset.tif")};
+        writeFile(broken[0], readFile(whole));
+        ASSERT_EQ(run("tiffset -u ColorMap '" + broken[0] + "'").status, 0);
+        if (*layout == 0) {
+            const std::string bytes = readFile(whole);
+            const uint32_t map = colormapOffset(bytes);
+            ASSERT_GT(map, 0u);
+            broken.push_back(saveFixture(dir, "cut.tif", bytes.substr(0, map)));
+        }
+        for (const std::string& file : broken) {
+            SCOPED_TRACE(file);
+            EXPECT_NE(run("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + file +
+                          "').load()\"")
+                          .status,
+                      0);
+            ImageDoc d;
+            EXPECT_EQ(d.load("tiff", file), -1);
+            EXPECT_FALSE(d.doc->images->images[0].inUse);
+            EXPECT_EQ(d.errors, std::vector<int>{PwErrWrite});
+        }
+    }
+}
+
 TEST(TiffImage, RefusedAndDamagedFiles) {
     ScratchDir dir;
     TiffSpec sixteen = gray(1);
