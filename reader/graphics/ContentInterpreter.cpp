@@ -1,5 +1,7 @@
 #include "reader/graphics/ContentInterpreter.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -164,7 +166,21 @@ const OperatorEntry* findOperator(const char* name) {
     return cmp == 0 ? &kContentOperators[lo] : nullptr;
 }
 
+namespace {
+
+// A number that no operator can use: a real past the range of a double (the lexer gives such
+// numbers as the largest double, of their sign), or an integer past 32 bits where an integer is
+// wanted.
+bool outOfRange(const PdfObject& arg, ArgCheck check) {
+    if (check == ArgCheck::Int) return arg.isInt64();
+    return (check == ArgCheck::Number || check == ArgCheck::ColorArg) && arg.isReal() &&
+           !(std::fabs(arg.getReal()) < DBL_MAX);
+}
+
+}  // namespace
+
 bool ContentInterpreter::argMatches(const PdfObject& arg, ArgCheck check) {
+    if (outOfRange(arg, check)) return false;
     switch (check) {
         case ArgCheck::Bool:
             return arg.isBool();
@@ -386,6 +402,11 @@ void ContentInterpreter::dispatch(const PdfObject& command, PdfObject* args, int
         return;
     }
     for (int i = 0; i < numArgs; ++i) {
+        if (outOfRange(args[i], op->checks[i])) {
+            syntaxError("Arg #{0:d} to '{1:s}' operator is out of range ({2:s})", i, name,
+                        args[i].kindName());
+            return;
+        }
         if (!argMatches(args[i], op->checks[i])) {
             syntaxError("Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})", i, name,
                         args[i].kindName());

@@ -149,6 +149,8 @@ class ContentInterpreter {
     // Stream position of the content being read (64-bit), or -1.
     int64_t streamPos() const;
 
+    // The operand test of a table row: its kind, and a usable value (a real past the range of
+    // a double, or an integer past 32 bits where an integer is wanted, does not pass).
     static bool argMatches(const PdfObject& arg, ArgCheck check);
 
     // Fills kContentOperatorHandlers; runs at start-up, may be called again.

@@ -99,6 +99,37 @@ TEST(InterpreterText, ShowingPerCharacter) {
     EXPECT_NE(rise.trace.find("char 97/1 at 0 3 adv"), std::string::npos) << rise.trace;
 }
 
+// A number past the range of a double is a bad operand: the operator is skipped with its
+// diagnostic, and the glyphs stand where they would without it.
+TEST(InterpreterText, NumbersThatAreNotFiniteSkipTheOperator) {
+    const char* expected = "char 97/1 at 11.34 3 adv 5.56 0 origin 0 0 u=97";
+    ContentRun plain = runText("BT /F1 10 Tf 1 2 Td 1 Ts 2 Tw (a a) Tj ET", true);
+    ASSERT_NE(plain.trace.find(expected), std::string::npos) << plain.trace;
+    struct Case {
+        const char* bad;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1e400 Tz", "Arg #0 to 'Tz' operator is out of range (real)"},
+        {"-1e400 Tc", "Arg #0 to 'Tc' operator is out of range (real)"},
+        {"/F1 1e400 Tf", "Arg #1 to 'Tf' operator is out of range (real)"},
+        {"1e400 Tw", "Arg #0 to 'Tw' operator is out of range (real)"},
+        {"1e999 Ts", "Arg #0 to 'Ts' operator is out of range (real)"},
+        {"1e400 0 Td", "Arg #0 to 'Td' operator is out of range (real)"},
+        {"1 0 0 1 0 -1e400 Tm", "Arg #5 to 'Tm' operator is out of range (real)"},
+        {"1e400 0 0 1 0 0 cm", "Arg #0 to 'cm' operator is out of range (real)"},
+    };
+    for (const Case& c : cases) {
+        const std::string content =
+            std::string("BT /F1 10 Tf 1 2 Td 1 Ts 2 Tw ") + c.bad + " (a a) Tj ET";
+        ContentRun run = runText(content, true);
+        EXPECT_NE(run.trace.find(expected), std::string::npos) << content << "\n" << run.trace;
+        EXPECT_EQ(run.diags, std::vector<std::string>{c.message}) << content;
+        EXPECT_EQ(run.trace.find("nan"), std::string::npos) << content;
+        EXPECT_EQ(run.trace.find("inf"), std::string::npos) << content;
+    }
+}
+
 namespace {
 
 // Where each character is drawn, and its first Unicode value.
