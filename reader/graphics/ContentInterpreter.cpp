@@ -258,9 +258,19 @@ void ContentInterpreter::run(const PdfObject& contents, bool topLevel) {
                                                               : INT64_MAX);
     std::unique_ptr<ObjectParser> own = std::make_unique<ObjectParser>(xref, lexer, false);
     parser = own.get();
+    const int64_t outerCharged = bytesCharged;
+    bytesCharged = 0;
     executeLoop(topLevel);
     own.reset();
     parser = outer;
+    bytesCharged = outerCharged;
+}
+
+bool ContentInterpreter::chargeBytesRead() {
+    const int64_t units = (parser->lexer()->bytesRead() - bytesCharged) / kLexerBytesPerUnit;
+    if (units <= 0) return !stopRequested;
+    bytesCharged += units * kLexerBytesPerUnit;
+    return chargeWork(units);
 }
 
 bool ContentInterpreter::contentStreams(const PdfObject& contents, PdfObject* out) {
@@ -313,17 +323,12 @@ void ContentInterpreter::echoObject(const PdfObject& obj) {
 void ContentInterpreter::executeLoop(bool topLevel) {
     PdfObject args[kMaxOperands];
     int numArgs = 0;
-    int64_t bytesCharged = 0;
     while (!stopRequested) {
         PdfObject obj;
         parser->nextObject(&obj, 0);
-        const int64_t units = (parser->lexer()->bytesRead() - bytesCharged) / kLexerBytesPerUnit;
-        if (units > 0) {
-            bytesCharged += units * kLexerBytesPerUnit;
-            if (!chargeWork(units)) {
-                obj.release();
-                break;
-            }
+        if (!chargeBytesRead()) {
+            obj.release();
+            break;
         }
         if (obj.isEof()) {
             obj.release();

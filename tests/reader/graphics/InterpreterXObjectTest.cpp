@@ -150,6 +150,71 @@ TEST(InterpreterImages, HiddenInlineImageDataIsSkippedAndHugeImagesEnd) {
                                      ContentInterpreter::kLexerBytesPerUnit);
 }
 
+// Reads the data of every image it is given.
+class ImageData : public GraphicsDevice {
+  public:
+    std::vector<std::string> images;
+    void drawImage(GraphicsState*, const PdfObject*, Stream* stream, int, int,
+                   const ImageDecodeMap&, const int32_t*, int, bool) override {
+        images.push_back(testutil::readAll(stream, 1 << 16));
+    }
+};
+
+struct ImageDataRun {
+    std::vector<std::string> images;
+    std::vector<std::string> diags;
+    int64_t work = 0;
+};
+
+// Runs content, Flate-compressed when deflated, with a device that reads the images' data.
+ImageDataRun runImageData(const std::string& content, bool deflated, int64_t budget = 0) {
+    ImageData device;
+    ContentOptions opt;
+    opt.device = &device;
+    opt.budget = budget;
+    if (deflated) {
+        opt.objects = {streamObj("/Filter /FlateDecode", testutil::zcompress(content))};
+        opt.contentsEntry = "6 0 R";
+    }
+    ContentRun run = runContent(deflated ? "" : content, opt);
+    return {device.images, run.diags, run.work};
+}
+
+// Inline-image data is read through the content's own decoding, up to the EI that ends it.
+TEST(InterpreterImages, InlineImageDataDecodesInPlainAndFlateContent) {
+    const std::string content = "BI /W 2 /H 2 /BPC 8 /CS /G ID " + std::string("\x00\x7f", 2) +
+                                "EI\xff EI q BI /W 1 /H 2 /BPC 8 /CS /G /F /AHx ID 41 42> EI Q";
+    for (bool deflated : {false, true}) {
+        ImageDataRun run = runImageData(content, deflated);
+        // The data ends before the "E" of EI, the white space before it included.
+        const std::string first = std::string("\x00\x7f", 2) + "EI\xff ";
+        EXPECT_EQ(run.images, (std::vector<std::string>{first, "AB"})) << deflated;
+        EXPECT_TRUE(run.diags.empty()) << deflated;
+    }
+}
+
+// Inline-image data is charged like the content bytes it is read with, and ends at the
+// lexer's read limit: a BI ... ID followed by 8 MB of zeros without EI (in an 8 KB Flate
+// stream) stops at a budget of 2 MB of content with its diagnostic, instead of being scanned
+// to its end and drawn.
+TEST(InterpreterImages, InlineImageDataIsChargedAndEndsAtTheBudget) {
+    const std::string head = "BI /W 1 /H 1 /BPC 8 /CS /G ID ";
+    const int64_t budget = 250'000;
+    ImageDataRun cut = runImageData(head + std::string(8 << 20, '\0'), true, budget);
+    EXPECT_TRUE(cut.images.empty());
+    EXPECT_EQ(cut.diags,
+              std::vector<std::string>{"Too much work in content stream; drawing stopped"});
+    EXPECT_LE(cut.work, budget + 1);
+
+    // Within the budget the data is drawn and charged at the rate of content bytes.
+    const size_t zeros = 1 << 20;
+    ImageDataRun full = runImageData(head + std::string(zeros, '\0'), true, budget);
+    ASSERT_EQ(full.images.size(), 1u);
+    EXPECT_EQ(full.images[0].size(), zeros);
+    EXPECT_GE(full.work, static_cast<int64_t>(zeros) / ContentInterpreter::kLexerBytesPerUnit);
+    EXPECT_TRUE(full.diags.empty());
+}
+
 // Forms: object 6 is /Fm, object 7 /Fm2.
 ContentRun runForms(const std::string& content, const std::string& form1,
                     const std::string& form2 = "", const std::string& extra = "") {
