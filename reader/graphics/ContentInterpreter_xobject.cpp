@@ -221,7 +221,10 @@ ColorSpacePtr imageColorSpace(ResourceSet* resources, const PdfDict* dict, int c
     if (cs->isNull()) {
         return deviceColorSpace(colorMode == 1 ? 1 : colorMode == 2 ? 3 : colorMode == 3 ? 4 : 0);
     }
-    return ColorSpacePtr(ColorSpace::fromObject(*cs, 0));
+    ScopedObject stored, longEntry;
+    dict->findRaw(dict->find("ColorSpace", longEntry.get())->isNull() ? "CS" : "ColorSpace",
+                  stored.get());
+    return resources->parseColorSpace(*stored);
 }
 
 // The soft mask (SMask) of an image XObject; false when it is unusable.
@@ -504,8 +507,8 @@ void ContentInterpreter::drawFormXObject(const PdfObject& form, ObjectRef key) {
         if (s->isName("Transparency")) {
             transparencyGroup = true;
             ScopedObject cs, i, k;
-            group->getDict()->find("CS", cs.get());
-            if (!cs->isNull()) blendingSpace = ColorSpacePtr(ColorSpace::fromObject(*cs, 0));
+            group->getDict()->findRaw("CS", cs.get());
+            blendingSpace = resources->parseColorSpace(*cs);
             group->getDict()->find("I", i.get());
             group->getDict()->find("K", k.get());
             isolated = i->isBool() && i->getBool();

@@ -437,3 +437,73 @@ TEST(InterpreterMarkedContent, OperatorsAndActualText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sampled function of one input and one output with 65536 values (objects of the test
+// document hold them Flate-compressed).
+std::string sampledFunction(char fill) {
+    return streamObj(
+        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [65536] /BitsPerSample 8 "
+        "/Filter /FlateDecode",
+        testutil::zcompress(std::string(65536, fill)));
+}
+
+// Runs count painting operators on a page whose resources each name one of functionCount
+// sampled functions (round robin): images whose Separation colour space is a direct array, or axial
+// shadings.
+ContentRun runSampledFunctionUsers(bool images, int count, int functionCount, int64_t budget) {
+    ContentOptions opt;
+    std::string names, content;
+    for (int i = 0; i < count; ++i) {
+        const std::string ref = std::to_string(6 + count + i % functionCount) + " 0 R";
+        const std::string space = "/ColorSpace [/Separation /Spot /DeviceGray " + ref + "]";
+        const std::string name = "/R" + std::to_string(i);
+        names += name + " " + std::to_string(6 + i) + " 0 R ";
+        if (images) {
+            opt.objects.push_back(streamObj(
+                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 " + space,
+                "\x80"));
+            content += name + " Do ";
+        } else {
+            opt.objects.push_back(
+                "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function " + ref +
+                " >>");
+            content += name + " sh ";
+        }
+    }
+    for (int i = 0; i < functionCount; ++i) opt.objects.push_back(sampledFunction(char(i)));
+    opt.resources =
+        std::string("<< ") + (images ? "/XObject" : "/Shading") + " << " + names + ">> >>";
+    opt.recordState = false;
+    opt.budget = budget;
+    opt.setup = [](gfxtest::RecordingDevice& d) { d.shadings = true; };
+    return runContent(content, opt);
+}
+
+}  // namespace
+
+// A sampled function named by many images is built once, through the document's function
+// cache, and building it is charged to the page's work: one function's 65536 values, not one
+// build per image.
+TEST(InterpreterImages, SeparationFunctionOfImagesIsBuiltOnceAndCharged) {
+    ContentRun run = runSampledFunctionUsers(true, 16, 1, 0);
+    EXPECT_EQ(countOf(run.trace, "image 1x1 Separation"), 16u) << run.trace;
+    EXPECT_TRUE(run.diags.empty());
+    EXPECT_GE(run.work, 65536);
+    EXPECT_LT(run.work, 2 * 65536);
+}
+
+// Distinct sampled functions are charged as they are built: at a budget of three functions'
+// values, 32 images (or shadings) each with its own function stop there, with the diagnostic.
+TEST(InterpreterImages, BuildingSampledFunctionsStopsAtTheBudget) {
+    for (bool images : {true, false}) {
+        ContentRun run = runSampledFunctionUsers(images, 32, 32, 3 * 65536);
+        const size_t painted = countOf(run.trace, images ? "image 1x1" : "shading axial");
+        EXPECT_GE(painted, 2u) << images << "\n" << run.trace;
+        EXPECT_LE(painted, 3u) << images;
+        EXPECT_EQ(run.diags,
+                  std::vector<std::string>{"Too much work in content stream; drawing stopped"})
+            << images;
+    }
+}
