@@ -57,18 +57,32 @@ uint32_t GlyphNameToCode::lookup(const char* name) const
     return slot.name ? slot.code : 0;
 }
 
-uint32_t builtinGlyphUnicode(const char* name)
+namespace {
+
+uint32_t searchPairs(const BuiltinGlyphName* pairs, int count, const char* name)
 {
-    int lo = 0, hi = kBuiltinGlyphNameCount;
+    int lo = 0, hi = count;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        int c = std::strcmp(kBuiltinGlyphNames[mid].name, name);
+        int c = std::strcmp(pairs[mid].name, name);
         if (c == 0)
-            return kBuiltinGlyphNames[mid].code;
+            return pairs[mid].code;
         if (c < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
     return 0;
+}
+
+}  // namespace
+
+uint32_t builtinGlyphUnicode(const char* name)
+{
+    return searchPairs(kBuiltinGlyphNames, kBuiltinGlyphNameCount, name);
+}
+
+uint32_t dingbatsGlyphUnicode(const char* name)
+{
+    return searchPairs(kDingbatsGlyphNames, kDingbatsGlyphNameCount, name);
 }

@@ -47,3 +47,11 @@ extern const int kBuiltinGlyphNameCount;
 // The built-in pair's code of a glyph name (binary search), 0 when absent. Needs no
 // configuration.
 uint32_t builtinGlyphUnicode(const char* name);
+
+// The Zapf Dingbats glyph list's single-code-point pairs ("a1" U+2701, "a12" U+261E, ...),
+// sorted in byte order of the names: the glyph names of Dingbats fonts.
+extern const BuiltinGlyphName kDingbatsGlyphNames[];
+extern const int kDingbatsGlyphNameCount;
+
+// The Unicode value of a Zapf Dingbats glyph name (binary search), 0 when absent.
+uint32_t dingbatsGlyphUnicode(const char* name);

@@ -33,6 +33,15 @@ public:
     }
     // The next byte of the current stream without consuming it; -1 at its end.
     int peekChar();
+    // The next byte of the current stream only, counted and limited like readChar (raw data
+    // such as an inline image's must not run into the next stream); -1 at its end.
+    int readStreamByte() {
+        if (pushedCount > 0) return pushed[--pushedCount];
+        if (!cur || consumed >= readLimit) return -1;
+        int c = cur->readByteFast();
+        if (c >= 0) ++consumed;
+        return c;
+    }
     // The next token (owned by the caller): a number (Int, Int64 beyond 32 bits, or Real),
     // string, name, Cmd, Bool, Null, Error or Eof. out is overwritten without release.
     PdfObject* nextToken(PdfObject* out);

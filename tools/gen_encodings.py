@@ -7,7 +7,8 @@ fontTools/encodings/StandardEncoding.py. The data files are read as text (no imp
 python3 can run this script.
 
 Reader-specific changes to the data:
-- WinAnsiEncoding leaves 127, 129, 141, 143, 144 and 157 empty (the data file has "bullet").
+- none for WinAnsiEncoding: its unused codes 127, 129, 141, 143, 144 and 157 keep the data
+  file's "bullet" (the script checks that they have it).
 - Symbol and ZapfDingbats keep only 0x20-0x7E and 0xA1-0xFE without 0xF0 (188 codes each); the
   data files also define 0xA0 (Symbol) and 0x80-0x8D (ZapfDingbats).
 
@@ -19,7 +20,7 @@ import sys
 REPORTLAB = "/usr/lib/python3/dist-packages/reportlab/pdfbase"
 FONTTOOLS = "/usr/lib/python3/dist-packages/fontTools/encodings"
 
-WINANSI_EMPTY = {127, 129, 141, 143, 144, 157}
+WINANSI_BULLETS = {127, 129, 141, 143, 144, 157}
 PICTOGRAPHIC_CODES = (set(range(0x20, 0x7F)) | set(range(0xA1, 0xFF))) - {0xF0}
 
 # (C++ name, reportlab file stem)
@@ -46,8 +47,8 @@ def read_table(path):
 
 def reader_table(stem):
     names = read_table(os.path.join(REPORTLAB, "_fontdata_enc_%s.py" % stem))
-    if stem == "winansi":
-        names = [None if i in WINANSI_EMPTY else n for i, n in enumerate(names)]
+    if stem == "winansi" and any(names[i] != "bullet" for i in WINANSI_BULLETS):
+        sys.exit("WinAnsiEncoding's unused codes are not bullets in the data file")
     if stem in ("symbol", "zapfdingbats"):
         names = [n if i in PICTOGRAPHIC_CODES else None for i, n in enumerate(names)]
     return names

@@ -9,7 +9,7 @@ public:
     AxialShading() : Shading(2) {}
 
     // A shading from its dictionary, or null after a diagnostic (owned by the caller).
-    static AxialShading* parse(const PdfDict* dict, GraphicsResourceCache* shared);
+    static AxialShading* parse(const PdfDict* dict, const FunctionBudget& start);
 
     Shading* clone() const override { return new AxialShading(*this); }
     // The colour at parameter t (no clipping).

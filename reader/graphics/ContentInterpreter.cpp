@@ -1,5 +1,7 @@
 #include "reader/graphics/ContentInterpreter.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -164,7 +166,21 @@ const OperatorEntry* findOperator(const char* name) {
     return cmp == 0 ? &kContentOperators[lo] : nullptr;
 }
 
+namespace {
+
+// A number that no operator can use: a real past the range of a double (the lexer gives such
+// numbers as the largest double, of their sign), or an integer past 32 bits where an integer is
+// wanted.
+bool outOfRange(const PdfObject& arg, ArgCheck check) {
+    if (check == ArgCheck::Int) return arg.isInt64();
+    return (check == ArgCheck::Number || check == ArgCheck::ColorArg) && arg.isReal() &&
+           !(std::fabs(arg.getReal()) < DBL_MAX);
+}
+
+}  // namespace
+
 bool ContentInterpreter::argMatches(const PdfObject& arg, ArgCheck check) {
+    if (outOfRange(arg, check)) return false;
     switch (check) {
         case ArgCheck::Bool:
             return arg.isBool();
@@ -242,9 +258,19 @@ void ContentInterpreter::run(const PdfObject& contents, bool topLevel) {
                                                               : INT64_MAX);
     std::unique_ptr<ObjectParser> own = std::make_unique<ObjectParser>(xref, lexer, false);
     parser = own.get();
+    const int64_t outerCharged = bytesCharged;
+    bytesCharged = 0;
     executeLoop(topLevel);
     own.reset();
     parser = outer;
+    bytesCharged = outerCharged;
+}
+
+bool ContentInterpreter::chargeBytesRead() {
+    const int64_t units = (parser->lexer()->bytesRead() - bytesCharged) / kLexerBytesPerUnit;
+    if (units <= 0) return !stopRequested;
+    bytesCharged += units * kLexerBytesPerUnit;
+    return chargeWork(units);
 }
 
 bool ContentInterpreter::contentStreams(const PdfObject& contents, PdfObject* out) {
@@ -297,17 +323,12 @@ void ContentInterpreter::echoObject(const PdfObject& obj) {
 void ContentInterpreter::executeLoop(bool topLevel) {
     PdfObject args[kMaxOperands];
     int numArgs = 0;
-    int64_t bytesCharged = 0;
     while (!stopRequested) {
         PdfObject obj;
         parser->nextObject(&obj, 0);
-        const int64_t units = (parser->lexer()->bytesRead() - bytesCharged) / kLexerBytesPerUnit;
-        if (units > 0) {
-            bytesCharged += units * kLexerBytesPerUnit;
-            if (!chargeWork(units)) {
-                obj.release();
-                break;
-            }
+        if (!chargeBytesRead()) {
+            obj.release();
+            break;
         }
         if (obj.isEof()) {
             obj.release();
@@ -386,6 +407,11 @@ void ContentInterpreter::dispatch(const PdfObject& command, PdfObject* args, int
         return;
     }
     for (int i = 0; i < numArgs; ++i) {
+        if (outOfRange(args[i], op->checks[i])) {
+            syntaxError("Arg #{0:d} to '{1:s}' operator is out of range ({2:s})", i, name,
+                        args[i].kindName());
+            return;
+        }
         if (!argMatches(args[i], op->checks[i])) {
             syntaxError("Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})", i, name,
                         args[i].kindName());

@@ -3,11 +3,11 @@
 // handlers, which change the graphics state and tell a GraphicsDevice.
 //
 // Work is bounded per top-level run: every operator, content byte read (kLexerBytesPerUnit to
-// a unit), string byte, image pixel (at most 1000 per image), tiling cell, glyph procedure,
-// subdivision fill and parsed resource byte is charged to one budget that nested runs share
-// and never reset. When it runs out the run reports once and stops everywhere, as a nonzero
-// abort callback stops it; content reading itself ends where the bytes alone would spend
-// what is left.
+// a unit; inline-image data included), string byte, image pixel (at most 1000 per image),
+// tiling cell, glyph procedure, subdivision fill, parsed resource byte and sampled-function
+// value built is charged to one budget that nested runs share and never reset. When it runs
+// out the run reports once and stops everywhere, as a nonzero abort callback stops it; content
+// reading itself ends where the bytes alone would spend what is left.
 #pragma once
 
 #include <cstddef>
@@ -149,6 +149,8 @@ class ContentInterpreter {
     // Stream position of the content being read (64-bit), or -1.
     int64_t streamPos() const;
 
+    // The operand test of a table row: its kind, and a usable value (a real past the range of
+    // a double, or an integer past 32 bits where an integer is wanted, does not pass).
     static bool argMatches(const PdfObject& arg, ArgCheck check);
 
     // Fills kContentOperatorHandlers; runs at start-up, may be called again.
@@ -179,6 +181,9 @@ class ContentInterpreter {
     bool isImageData(const PdfObject& stream);
     void executeLoop(bool topLevel);
     void dispatch(const PdfObject& command, PdfObject* args, int numArgs);
+    // Charges the bytes the current lexer has read since the last charge (kLexerBytesPerUnit
+    // to a unit; inline-image data included); false once the budget is spent.
+    bool chargeBytesRead();
     // Charges one operator of given weight; polls the abort callback and flushes.
     bool afterOperator(int64_t weight, bool topLevel);
     void echoObject(const PdfObject& obj);
@@ -340,6 +345,8 @@ class ContentInterpreter {
     int64_t workLimit = kDefaultWorkBudget;
     // opCounter at the start of the current top-level run.
     int64_t runStart = 0;
+    // Bytes of the current run's lexer already charged (a whole number of units).
+    int64_t bytesCharged = 0;
     // opCounter at the last abort poll (the first poll follows the tenth operator).
     int64_t lastPoll = -1;
     int64_t nextFlush = kFlushInterval;

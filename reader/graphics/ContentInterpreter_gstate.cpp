@@ -209,7 +209,10 @@ FunctionPtr ContentInterpreter::parseFunction(const PdfObject& raw) {
     ScopedObject resolved;
     raw.resolve(xref, resolved.get());
     chargeWork(100);
-    f.reset(PdfFunction::fromObject(*resolved, 0));
+    FunctionBudget budget;
+    budget.shared = cache;
+    budget.work = &opCounter;
+    f.reset(PdfFunction::fromObject(*resolved, 0, &budget));
     if (raw.isRef()) cache->putFunction(key, f);
     return f;
 }
@@ -270,8 +273,7 @@ void ContentInterpreter::readSoftMask(const PdfDict* mask, ObjectRef groupKey) {
         return;
     }
     const PdfDict* g = groupDict->getDict();
-    ColorSpacePtr blending;
-    if (!g->find("CS", v.reset())->isNull()) blending.reset(ColorSpace::fromObject(*v, 0));
+    const ColorSpacePtr blending = resources->parseColorSpace(*g->findRaw("CS", v.reset()));
     const bool isolated = g->find("I", v.reset())->isBool() && v->getBool();
     const bool knockout = g->find("K", v.reset())->isBool() && v->getBool();
     if (!haveBackdrop && blending) blending->initialColor(&backdrop);

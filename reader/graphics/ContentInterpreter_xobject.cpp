@@ -221,7 +221,10 @@ ColorSpacePtr imageColorSpace(ResourceSet* resources, const PdfDict* dict, int c
     if (cs->isNull()) {
         return deviceColorSpace(colorMode == 1 ? 1 : colorMode == 2 ? 3 : colorMode == 3 ? 4 : 0);
     }
-    return ColorSpacePtr(ColorSpace::fromObject(*cs, 0));
+    ScopedObject stored, longEntry;
+    dict->findRaw(dict->find("ColorSpace", longEntry.get())->isNull() ? "CS" : "ColorSpace",
+                  stored.get());
+    return resources->parseColorSpace(*stored);
 }
 
 // The soft mask (SMask) of an image XObject; false when it is unusable.
@@ -403,9 +406,9 @@ bool readInlineImageDict(ObjectParser* parser, const ContentInterpreter& interp,
 
 // Reads the raw data after ID up to and including the EI that ends it: "EI" at the start of
 // the data or after white space, followed by white space, a delimiter or the end of the
-// stream. The bytes before the "E" are the image data (kept up to kMaxInlineImageBytes).
-// Returns the number of data bytes.
-int64_t scanInlineImageData(Stream* source, std::vector<uint8_t>* data) {
+// stream. The bytes before the "E" are the image data (kept up to kMaxInlineImageBytes). The
+// lexer counts the bytes and ends them at its read limit. Returns the number of data bytes.
+int64_t scanInlineImageData(Lexer* lexer, std::vector<uint8_t>* data) {
     int64_t count = 0;
     int last = -1;  // the previous byte; -1 at the start
     auto keep = [&](int c) {
@@ -413,10 +416,10 @@ int64_t scanInlineImageData(Stream* source, std::vector<uint8_t>* data) {
         ++count;
         last = c;
     };
-    for (int c; (c = source->readByteFast()) >= 0;) {
-        if (c == 'E' && (count == 0 || isPdfWhitespace(last)) && source->peekByteFast() == 'I') {
-            source->readByteFast();
-            int after = source->peekByteFast();
+    for (int c; (c = lexer->readStreamByte()) >= 0;) {
+        if (c == 'E' && (count == 0 || isPdfWhitespace(last)) && lexer->peekChar() == 'I') {
+            lexer->readStreamByte();
+            int after = lexer->peekChar();
             if (after < 0 || isPdfWhitespace(after) || isPdfDelimiter(after)) break;
             keep('E');
             keep('I');
@@ -435,15 +438,16 @@ Stream* ContentInterpreter::readInlineImage(int64_t* dataLength) {
     dictObj.makeDict(xref);
     ScopedObject holder(dictObj);
     if (!parser || !readInlineImageDict(parser, *this, holder->getDict())) return nullptr;
-    Stream* source = parser->stream();
-    if (!source) {
+    Lexer* lexer = parser->lexer();
+    if (!lexer->stream()) {
         syntaxError("Invalid inline image data");
         return nullptr;
     }
     std::vector<uint8_t> data;
-    const int64_t count = scanInlineImageData(source, &data);
-    // Long data costs work like the operators it could have held.
-    if (!chargeWork(count / 1000)) return nullptr;
+    const int64_t count = scanInlineImageData(lexer, &data);
+    // The data is charged as content bytes: the lexer's read limit ends it where the budget
+    // is spent.
+    if (!chargeBytesRead()) return nullptr;
     if (count > kMaxInlineImageBytes) {
         syntaxError("Invalid inline image data");
         return nullptr;
@@ -503,8 +507,8 @@ void ContentInterpreter::drawFormXObject(const PdfObject& form, ObjectRef key) {
         if (s->isName("Transparency")) {
             transparencyGroup = true;
             ScopedObject cs, i, k;
-            group->getDict()->find("CS", cs.get());
-            if (!cs->isNull()) blendingSpace = ColorSpacePtr(ColorSpace::fromObject(*cs, 0));
+            group->getDict()->findRaw("CS", cs.get());
+            blendingSpace = resources->parseColorSpace(*cs);
             group->getDict()->find("I", i.get());
             group->getDict()->find("K", k.get());
             isolated = i->isBool() && i->getBool();

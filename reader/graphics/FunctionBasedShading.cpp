@@ -5,9 +5,9 @@
 #include "reader/PdfDict.h"
 
 FunctionBasedShading* FunctionBasedShading::parse(const PdfDict* dict,
-                                                  GraphicsResourceCache* shared) {
+                                                  const FunctionBudget& start) {
     auto sh = std::make_unique<FunctionBasedShading>();
-    sh->budget.shared = shared;
+    sh->budget = start;
     double d[4];
     if (ColorSpace::readNumbers(dict, "Domain", 4, d)) {
         sh->x0 = d[0];

@@ -8,7 +8,7 @@ public:
     FunctionBasedShading() : Shading(1) {}
 
     // A shading from its dictionary, or null after a diagnostic (owned by the caller).
-    static FunctionBasedShading* parse(const PdfDict* dict, GraphicsResourceCache* shared);
+    static FunctionBasedShading* parse(const PdfDict* dict, const FunctionBudget& start);
 
     Shading* clone() const override { return new FunctionBasedShading(*this); }
     void colorAt(double x, double y, Color* color) const { evaluateFunctions(x, y, color); }

@@ -1,5 +1,6 @@
 #include "reader/graphics/FunctionType0Sampled.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "reader/Diagnostics.h"
@@ -57,6 +58,7 @@ FunctionType0Sampled::FunctionType0Sampled(const PdfObject& funcObj, const PdfDi
         syntaxError("Sampled function is too large");
         return;
     }
+    if (budget->work) *budget->work = std::min(*budget->work, INT64_MAX - nSamples) + nSamples;
     auto offsets = std::make_shared<std::vector<int32_t>>(size_t{1} << m, 0);
     for (size_t c = 0; c < offsets->size(); ++c) {
         int64_t off = 0;

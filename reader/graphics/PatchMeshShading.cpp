@@ -26,9 +26,9 @@ constexpr int kEdgeColors[3][2][2] = {{{0, 1}, {1, 1}}, {{1, 1}, {1, 0}}, {{1, 0
 }  // namespace
 
 PatchMeshShading* PatchMeshShading::parse(int type, const PdfDict* dict, Stream* stream,
-                                          GraphicsResourceCache* shared) {
+                                          const FunctionBudget& start) {
     auto sh = std::make_unique<PatchMeshShading>(type);
-    sh->budget.shared = shared;
+    sh->budget = start;
     ShadingMeshFormat format;
     if (!format.read(type, dict) || !sh->readFunctions(dict, true)) return nullptr;
     sh->patches.reserve(16);

@@ -25,7 +25,7 @@ public:
     // A shading from its dictionary and data stream (borrowed), or null after a diagnostic
     // (owned by the caller).
     static PatchMeshShading* parse(int type, const PdfDict* dict, Stream* stream,
-                                   GraphicsResourceCache* shared);
+                                   const FunctionBudget& start);
 
     Shading* clone() const override { return new PatchMeshShading(*this); }
 

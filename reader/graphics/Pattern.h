@@ -16,8 +16,9 @@ public:
 
     // A new pattern (owned by the caller) from a dictionary or stream whose PatternType is 1
     // or 2, or null. A shading pattern's functions given by reference are shared through the
-    // document's cache when one is given.
-    static Pattern* fromObject(const PdfObject& obj, GraphicsResourceCache* shared = nullptr);
+    // document's cache when one is given; work as for Shading::fromObject.
+    static Pattern* fromObject(const PdfObject& obj, GraphicsResourceCache* shared = nullptr,
+                               int64_t* work = nullptr);
 
     // A new, independent copy (owned by the caller).
     virtual Pattern* clone() const = 0;

@@ -20,6 +20,9 @@ struct FunctionBudget {
     // The document's cache, where functions given by reference are kept, so that every tree
     // naming one shares its samples and code (null: each tree builds its own).
     GraphicsResourceCache* shared = nullptr;
+    // The work counter of the content being drawn: each sampled-function value stored adds
+    // one unit (null: not counted).
+    int64_t* work = nullptr;
 };
 
 class PdfFunction {

@@ -9,7 +9,7 @@ public:
     RadialShading() : Shading(3) {}
 
     // A shading from its dictionary, or null after a diagnostic (owned by the caller).
-    static RadialShading* parse(const PdfDict* dict, GraphicsResourceCache* shared);
+    static RadialShading* parse(const PdfDict* dict, const FunctionBudget& start);
 
     Shading* clone() const override { return new RadialShading(*this); }
     // The colour at parameter t (no clipping).

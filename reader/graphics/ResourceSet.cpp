@@ -160,12 +160,29 @@ ColorSpacePtr ResourceSet::lookupParsedColorSpace(const char* name) {
         key = level->keyFor(ColorSpaceCat, *stored, name);
         if (cache->findColorSpace(key, &space)) return space;
     }
-    chargeParse(*resolved);
-    FunctionBudget budget;
-    budget.shared = cache;  // tint transforms are shared with the document's other users
-    space.reset(ColorSpace::fromObject(*resolved, 0, &budget));
+    space = buildColorSpace(*resolved);
     if (cache) cache->putColorSpace(key, space);
     return space;
+}
+
+ColorSpacePtr ResourceSet::parseColorSpace(const PdfObject& stored) {
+    const bool keyed = cache && stored.isRef();
+    const ResourceKey key = keyed ? GraphicsResourceCache::refKey(stored.getRef()) : ResourceKey{};
+    ColorSpacePtr space;
+    if (keyed && cache->findColorSpace(key, &space)) return space;
+    ScopedObject resolved;
+    if (stored.resolve(xref, resolved.get())->isNull()) return nullptr;
+    space = buildColorSpace(*resolved);
+    if (keyed) cache->putColorSpace(key, space);
+    return space;
+}
+
+ColorSpacePtr ResourceSet::buildColorSpace(const PdfObject& resolved) const {
+    chargeParse(resolved);
+    FunctionBudget budget;
+    budget.shared = cache;  // tint transforms are shared with the document's other users
+    budget.work = work;
+    return ColorSpacePtr(ColorSpace::fromObject(resolved, 0, &budget));
 }
 
 PatternPtr ResourceSet::lookupPattern(const char* name, ObjectRef* keyOut) {
@@ -184,7 +201,7 @@ PatternPtr ResourceSet::lookupPattern(const char* name, ObjectRef* keyOut) {
         if (cache->findPattern(key, &pattern)) return pattern;
     }
     chargeParse(*resolved);
-    pattern.reset(Pattern::fromObject(*resolved, cache));
+    pattern.reset(Pattern::fromObject(*resolved, cache, work));
     if (cache) cache->putPattern(key, pattern);
     return pattern;
 }
@@ -203,7 +220,7 @@ ShadingPtr ResourceSet::lookupShading(const char* name) {
         if (cache->findShading(key, &shading)) return shading;
     }
     chargeParse(*resolved);
-    shading.reset(Shading::fromObject(*resolved, cache));
+    shading.reset(Shading::fromObject(*resolved, cache, work));
     if (cache) cache->putShading(key, shading);
     return shading;
 }

@@ -37,6 +37,11 @@ class ResourceSet {
     // The colour space of a resource name, parsed once through the caches; when no level has
     // the name, the name itself as a colour-space family. Null when it does not build.
     ColorSpacePtr lookupParsedColorSpace(const char* name);
+    // A colour space given as an object (an image's or a group's entry as stored), built like
+    // a resource: a reference is parsed once through the caches, and tint transforms are
+    // shared with the document's other users. Null when it does not build, and (with nothing
+    // reported) when stored is or names Null.
+    ColorSpacePtr parseColorSpace(const PdfObject& stored);
     // Null when missing (reported) or when it cannot be built; key receives the object it
     // came from ({-1, 0} for a direct object).
     PatternPtr lookupPattern(const char* name, ObjectRef* key = nullptr);
@@ -56,6 +61,8 @@ class ResourceSet {
     ResourceKey keyFor(Category category, const PdfObject& raw, const char* name);
     // Charges the work counter for parsing obj (its streams' lengths).
     void chargeParse(const PdfObject& obj) const;
+    // Builds the colour space of a resolved object, charging the work counter.
+    ColorSpacePtr buildColorSpace(const PdfObject& resolved) const;
 
     XrefTable* xref;
     std::unique_ptr<FontResourceTable> fonts;

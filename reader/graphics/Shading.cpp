@@ -32,7 +32,7 @@ Shading::Shading(const Shading& other)
     for (const auto& f : other.funcs) funcs.emplace_back(f->clone());
 }
 
-Shading* Shading::fromObject(const PdfObject& obj, GraphicsResourceCache* shared) {
+Shading* Shading::fromObject(const PdfObject& obj, GraphicsResourceCache* shared, int64_t* work) {
     const PdfDict* dict = obj.isStream() ? obj.streamDict() : obj.isDict() ? obj.getDict() : nullptr;
     if (!dict) return nullptr;
     ScopedObject typeObj;
@@ -42,22 +42,25 @@ Shading* Shading::fromObject(const PdfObject& obj, GraphicsResourceCache* shared
         return nullptr;
     }
     int type = typeObj->getInt();
+    FunctionBudget start;
+    start.shared = shared;
+    start.work = work;
     switch (type) {
         case 1:
-            return FunctionBasedShading::parse(dict, shared);
+            return FunctionBasedShading::parse(dict, start);
         case 2:
-            return AxialShading::parse(dict, shared);
+            return AxialShading::parse(dict, start);
         case 3:
-            return RadialShading::parse(dict, shared);
+            return RadialShading::parse(dict, start);
         case 4:
         case 5:
             if (obj.isStream())
-                return TriangleMeshShading::parse(type, dict, obj.getStream(), shared);
+                return TriangleMeshShading::parse(type, dict, obj.getStream(), start);
             syntaxError(type == 4 ? "Invalid Type 4 shading object" : "Invalid Type 5 shading object");
             return nullptr;
         case 6:
         case 7:
-            if (obj.isStream()) return PatchMeshShading::parse(type, dict, obj.getStream(), shared);
+            if (obj.isStream()) return PatchMeshShading::parse(type, dict, obj.getStream(), start);
             syntaxError(type == 6 ? "Invalid Type 6 shading object" : "Invalid Type 7 shading object");
             return nullptr;
         default:

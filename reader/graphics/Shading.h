@@ -23,8 +23,10 @@ public:
 
     // A new shading (owned by the caller) from a dictionary or stream, or null (after a
     // diagnostic where the object is a dictionary or stream). Functions given by reference
-    // are shared through the document's cache when one is given.
-    static Shading* fromObject(const PdfObject& obj, GraphicsResourceCache* shared = nullptr);
+    // are shared through the document's cache when one is given; work (may be null) is
+    // charged one unit per sampled-function value built.
+    static Shading* fromObject(const PdfObject& obj, GraphicsResourceCache* shared = nullptr,
+                               int64_t* work = nullptr);
 
     // A new, independent copy (owned by the caller).
     virtual Shading* clone() const = 0;

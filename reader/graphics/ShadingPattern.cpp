@@ -11,11 +11,12 @@ ShadingPattern::ShadingPattern(const ShadingPattern& other)
     for (int i = 0; i < 6; ++i) mat[i] = other.mat[i];
 }
 
-ShadingPattern* ShadingPattern::parse(const PdfObject& obj, GraphicsResourceCache* shared) {
+ShadingPattern* ShadingPattern::parse(const PdfObject& obj, GraphicsResourceCache* shared,
+                                      int64_t* work) {
     if (!obj.isDict()) return nullptr;
     ScopedObject shObj;
     obj.getDict()->find("Shading", shObj.get());
-    Shading* shading = Shading::fromObject(*shObj, shared);
+    Shading* shading = Shading::fromObject(*shObj, shared, work);
     if (!shading) return nullptr;
     auto* p = new ShadingPattern(shading);
     ColorSpace::readNumbers(obj.getDict(), "Matrix", 6, p->mat);

@@ -13,7 +13,8 @@ public:
     ShadingPattern(const ShadingPattern& other);
 
     // A pattern from a dictionary whose Shading parses, or null (owned by the caller).
-    static ShadingPattern* parse(const PdfObject& obj, GraphicsResourceCache* shared);
+    static ShadingPattern* parse(const PdfObject& obj, GraphicsResourceCache* shared,
+                                 int64_t* work);
 
     Pattern* clone() const override { return new ShadingPattern(*this); }
 

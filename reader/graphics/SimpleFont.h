@@ -22,6 +22,9 @@ class SimpleFont : public PdfFont {
 
     // The standard-font name pair that the font's name matched, or null.
     const Base14Substitute* base14Substitute() const { return substitute_; }
+    // A font of the Zapf Dingbats family (the standard font, or a name that begins with
+    // "ZapfDingbats" past any subset tag): its glyph names map through the Zapf Dingbats list.
+    bool isDingbats() const;
     // The glyph name of a code, or null.
     const char* glyphName(int code) const { return names_[code & 0xFF]; }
     bool hasEncoding() const { return hasEncoding_; }

@@ -5,6 +5,7 @@
 
 #include "reader/BuiltinEncodings.h"
 #include "reader/Diagnostics.h"
+#include "reader/GlyphNameToCode.h"
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/ToUnicodeMap.h"
@@ -57,7 +58,25 @@ int64_t numericNameValue(const char* n, bool hexNamed) {
     return -1;
 }
 
+// Six capital letters and "+": the tag of a subset font's name.
+bool hasSubsetTag(const ByteString& name) {
+    if (name.length() < 7 || name.at(6) != '+') return false;
+    for (int i = 0; i < 6; ++i) {
+        if (name.at(i) < 'A' || name.at(i) > 'Z') return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool SimpleFont::isDingbats() const {
+    if (substitute_) return std::strcmp(substitute_->standard, "ZapfDingbats") == 0;
+    if (!name_) return false;
+    static constexpr char kFamily[] = "ZapfDingbats";
+    const int32_t start = hasSubsetTag(*name_) ? 7 : 0;
+    return name_->length() - start >= int32_t{sizeof kFamily - 1} &&
+           std::memcmp(name_->data() + start, kFamily, sizeof kFamily - 1) == 0;
+}
 
 const char* const* SimpleFont::baseEncodingFromDict(PdfDict* dict) {
     ScopedObject enc, base;
@@ -127,10 +146,13 @@ void SimpleFont::applyDifferences(PdfDict* dict) {
 void SimpleFont::buildUnicodeMap(PdfDict* dict) {
     uint32_t unicode[256] = {};
     bool missing = false, hexNamed = false;
+    const bool dingbats = isDingbats();
     for (int code = 0; code < 256; ++code) {
         const char* n = names_[code];
         if (!n) continue;
-        unicode[code] = glyphNameUnicode(n);
+        // A Dingbats font's names (a1, a12, a202 ...) are its own list's, never hex or numbers.
+        if (dingbats) unicode[code] = dingbatsGlyphUnicode(n);
+        if (unicode[code] == 0) unicode[code] = glyphNameUnicode(n);
         if (unicode[code] == 0 && std::strcmp(n, ".notdef") != 0) {
             missing = true;
             hexNamed = hexNamed || isHexLikeName(n);

@@ -15,9 +15,9 @@ void syntaxError(const char* msg) { reportError(ErrorCategory::SyntaxError, -1, 
 }  // namespace
 
 TriangleMeshShading* TriangleMeshShading::parse(int type, const PdfDict* dict, Stream* stream,
-                                                GraphicsResourceCache* shared) {
+                                                const FunctionBudget& start) {
     auto sh = std::make_unique<TriangleMeshShading>(type);
-    sh->budget.shared = shared;
+    sh->budget = start;
     ShadingMeshFormat format;
     if (!format.read(type, dict)) return nullptr;
     int32_t verticesPerRow = 0;

@@ -80,8 +80,14 @@ inline CommandResult run(const std::string& command) {
 }
 
 // Fails the test (never skips) when an oracle is missing.
+// Whether the tool is on PATH, without a verdict: for tests that check their own values
+// first and skip only the comparison with the tool.
+inline bool toolPresent(const char* name) {
+    return run(std::string("command -v ") + name).status == 0;
+}
+
 inline bool haveTool(const char* name) {
-    bool ok = run(std::string("command -v ") + name).status == 0;
+    bool ok = toolPresent(name);
     if (!ok) ADD_FAILURE() << name << " is not installed (run scripts/setup)";
     return ok;
 }

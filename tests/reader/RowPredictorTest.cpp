@@ -1,7 +1,6 @@
 // Row predictors against a small independent encoder (forward PNG filters and TIFF
 // differencing), carried through zlib-compressed Flate data.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <random>
@@ -11,18 +10,11 @@
 
 namespace {
 
+using testutil::zcompress;
+
 struct Params {
     int predictor, colors, bits, columns;
 };
-
-std::string zcompress(const std::string& s) {
-    uLongf n = compressBound(static_cast<uLong>(s.size()));
-    std::string out(n, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(s.data()),
-             static_cast<uLong>(s.size()));
-    out.resize(n);
-    return out;
-}
 
 std::string decodeWith(const char* filter, const std::string& data, const Params& p) {
     PdfObject parms, v;

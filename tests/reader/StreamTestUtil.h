@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,16 @@
 #include "reader/Stream.h"
 
 namespace testutil {
+
+// data compressed with zlib (the FlateDecode format).
+inline std::string zcompress(const std::string& data) {
+    uLongf n = compressBound(static_cast<uLong>(data.size()));
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()),
+             static_cast<uLong>(data.size()));
+    out.resize(n);
+    return out;
+}
 
 // A MemoryStream over a copy of data (the stream owns the copy).
 inline Stream* memStream(const std::string& data) {

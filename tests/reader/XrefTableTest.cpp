@@ -2,8 +2,6 @@
 // hand-written files whose expected content is known.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include "DocTestSupport.h"
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
@@ -17,15 +15,6 @@ namespace {
 int intObject(PdfDocument& doc, int num) {
     auto o = fetch(doc, num);
     return (*o)->isInt() ? (*o)->getInt() : -1;
-}
-
-[[maybe_unused]] std::string deflate(const std::string& data) {
-    uLongf n = compressBound(static_cast<uLong>(data.size()));
-    std::string out(n, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &n,
-             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()));
-    out.resize(n);
-    return out;
 }
 
 // A cross-reference stream section (W [1 width2 2], the middle field 4 bytes wide unless given)

@@ -3,6 +3,8 @@
 // a page can have, with streams of image data read as empty.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -38,6 +40,16 @@ TEST(ContentOperators, ArgKinds) {
     EXPECT_TRUE(C::argMatches(n, ArgCheck::ColorArg));
     EXPECT_TRUE(C::argMatches(n, ArgCheck::Properties));
     EXPECT_FALSE(C::argMatches(n, ArgCheck::None));
+    // Values no operator can use.
+    PdfObject inf, top, big;
+    inf.makeReal(HUGE_VAL);
+    top.makeReal(-DBL_MAX);  // how the lexer gives -1e400
+    big.makeInteger(int64_t{5000000000});
+    EXPECT_FALSE(C::argMatches(inf, ArgCheck::Number));
+    EXPECT_FALSE(C::argMatches(inf, ArgCheck::ColorArg));
+    EXPECT_FALSE(C::argMatches(top, ArgCheck::Number));
+    EXPECT_FALSE(C::argMatches(big, ArgCheck::Int));
+    EXPECT_TRUE(C::argMatches(big, ArgCheck::Number));
     n.release();
 }
 
@@ -59,6 +71,14 @@ TEST(ContentLoop, OperandRules) {
         {"tj", "Unknown operator 'tj'", ""},
         // Signed operands: "+1" is the number 1, not an operator.
         {"+1 +2 m -3 +.5e1 l S", "", "stroke DeviceGray(0) w=1 ctm=[1 0 0 -1 0 100] M 1 2 L -3 5"},
+        // Values out of range skip the operator like operands of the wrong kind.
+        {"5000000000 J 0 0 m 1 1 l S", "Arg #0 to 'J' operator is out of range (integer)",
+         "stroke DeviceGray(0) w=1 ctm=[1 0 0 -1 0 100] M 0 0 L 1 1"},
+        {"1e400 w 0 0 m 1 1 l S", "Arg #0 to 'w' operator is out of range (real)",
+         "stroke DeviceGray(0) w=1 ctm=[1 0 0 -1 0 100] M 0 0 L 1 1"},
+        {"0 0 m 1e400 1 l", "Arg #0 to 'l' operator is out of range (real)", ""},
+        {"1 -1e400 0 rg", "Arg #1 to 'rg' operator is out of range (real)", ""},
+        {"/DeviceGray cs 1e400 scn", "Arg #0 to 'scn' operator is out of range (real)", ""},
     };
     for (const Case& c : cases) {
         auto run = runContent(c.content);

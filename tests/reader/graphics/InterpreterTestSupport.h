@@ -38,6 +38,8 @@ struct ContentOptions {
     std::string contentsEntry = "5 0 R";
     // Further catalog entries.
     std::string catalogExtra;
+    // Drawn to instead of the recording device (the trace then stays empty).
+    GraphicsDevice* device = nullptr;
 };
 
 inline ContentRun runContent(const std::string& content, const ContentOptions& opt = {}) {
@@ -58,7 +60,7 @@ inline ContentRun runContent(const std::string& content, const ContentOptions& o
         device.recordState = opt.recordState;
         if (opt.setup) opt.setup(device);
         PageContentRunner runner(doc.get(), 1, 72);
-        out.work = runner.run(&device, opt.budget);
+        out.work = runner.run(opt.device ? opt.device : &device, opt.budget);
         out.trace = device.trace;
     }
     for (const auto& d : diags.list) out.diags.push_back(d.msg);

@@ -2,6 +2,7 @@
 // standard font (per string and per character), Type 3 glyph procedures and pattern text.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,112 @@ TEST(InterpreterText, ShowingPerCharacter) {
         << run.trace;
     ContentRun rise = runText("BT /F1 10 Tf 3 Ts (a) Tj ET", true);
     EXPECT_NE(rise.trace.find("char 97/1 at 0 3 adv"), std::string::npos) << rise.trace;
+}
+
+// A number past the range of a double is a bad operand: the operator is skipped with its
+// diagnostic, and the glyphs stand where they would without it.
+TEST(InterpreterText, NumbersThatAreNotFiniteSkipTheOperator) {
+    const char* expected = "char 97/1 at 11.34 3 adv 5.56 0 origin 0 0 u=97";
+    ContentRun plain = runText("BT /F1 10 Tf 1 2 Td 1 Ts 2 Tw (a a) Tj ET", true);
+    ASSERT_NE(plain.trace.find(expected), std::string::npos) << plain.trace;
+    struct Case {
+        const char* bad;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1e400 Tz", "Arg #0 to 'Tz' operator is out of range (real)"},
+        {"-1e400 Tc", "Arg #0 to 'Tc' operator is out of range (real)"},
+        {"/F1 1e400 Tf", "Arg #1 to 'Tf' operator is out of range (real)"},
+        {"1e400 Tw", "Arg #0 to 'Tw' operator is out of range (real)"},
+        {"1e999 Ts", "Arg #0 to 'Ts' operator is out of range (real)"},
+        {"1e400 0 Td", "Arg #0 to 'Td' operator is out of range (real)"},
+        {"1 0 0 1 0 -1e400 Tm", "Arg #5 to 'Tm' operator is out of range (real)"},
+        {"1e400 0 0 1 0 0 cm", "Arg #0 to 'cm' operator is out of range (real)"},
+    };
+    for (const Case& c : cases) {
+        const std::string content =
+            std::string("BT /F1 10 Tf 1 2 Td 1 Ts 2 Tw ") + c.bad + " (a a) Tj ET";
+        ContentRun run = runText(content, true);
+        EXPECT_NE(run.trace.find(expected), std::string::npos) << content << "\n" << run.trace;
+        EXPECT_EQ(run.diags, std::vector<std::string>{c.message}) << content;
+        EXPECT_EQ(run.trace.find("nan"), std::string::npos) << content;
+        EXPECT_EQ(run.trace.find("inf"), std::string::npos) << content;
+    }
+}
+
+namespace {
+
+// Where each character is drawn, and its first Unicode value.
+class CharPositions : public GraphicsDevice {
+  public:
+    struct Drawn {
+        double x, y;
+        uint32_t unicode;
+    };
+    std::vector<Drawn> chars;
+    bool drawsCharByChar() override { return true; }
+    void drawChar(GraphicsState*, double x, double y, double, double, double, double, uint32_t, int,
+                  const uint32_t* u, int un) override {
+        chars.push_back({x, y, un > 0 ? u[0] : 0});
+    }
+};
+
+}  // namespace
+
+// WinAnsi's unused codes are bullets (width and U+2022), and the standard ZapfDingbats font's
+// glyphs take the Unicode of the Zapf Dingbats glyph list. The positions are compared with
+// mutool's trace (whose Unicode for the Dingbats names is not from that list).
+TEST(InterpreterText, WinAnsiBulletsAndDingbatsPlacedAsMutoolHasThem) {
+    // Split where a hex escape would swallow the next letter.
+    const std::string bytes = std::string("BT /F1 12 Tf 10 50 Td (A\x81") + "B\x7f" +
+                              "C\x8d\x8f\x90\x9d" + "D) Tj /F2 12 Tf 0 -30 Td (!\"#+) Tj ET";
+    doctest::TempDir dir;
+    const std::string file = dir.file("glyphs.pdf");
+    doctest::writeFile(
+        file, doctest::makePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font << "
+                   "/F1 5 0 R /F2 6 0 R >> >> /Contents 4 0 R >>",
+                   streamObj("", bytes),
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+                   "/WinAnsiEncoding >>",
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"}));
+    CharPositions device;
+    {
+        auto doc = doctest::openDoc(file);
+        PageContentRunner runner(doc.get(), 1, 72);
+        runner.run(&device);
+    }
+    // Helvetica: A 667, bullet 350, B 667, C 722; ZapfDingbats: a1 974, a2 961, a202 974.
+    const std::vector<CharPositions::Drawn> expected = {
+        {10, 50, 'A'},        {18.004, 50, 0x2022}, {22.204, 50, 'B'},    {30.208, 50, 0x2022},
+        {34.408, 50, 'C'},    {43.072, 50, 0x2022}, {47.272, 50, 0x2022}, {51.472, 50, 0x2022},
+        {55.672, 50, 0x2022}, {59.872, 50, 'D'},    {10, 20, 0x2701},     {21.688, 20, 0x2702},
+        {33.22, 20, 0x2703},  {44.908, 20, 0x261E}};
+    ASSERT_EQ(device.chars.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(device.chars[i].x, expected[i].x, 1e-3) << i;
+        EXPECT_NEAR(device.chars[i].y, expected[i].y, 1e-3) << i;
+        EXPECT_EQ(device.chars[i].unicode, expected[i].unicode) << i;
+    }
+
+    if (!doctest::toolPresent("mutool"))
+        GTEST_SKIP() << "mutool not installed (scripts/setup installs it): comparison skipped";
+    const std::string trace = doctest::run("mutool trace " + doctest::shellQuote(file)).out;
+    const std::regex g(
+        "<g unicode=\"[^\"]*\" glyph=\"([^\"]*)\" x=\"([-0-9.]+)\" "
+        "y=\"([-0-9.]+)\"");
+    std::vector<std::string> glyphs;
+    size_t i = 0;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), g), end; it != end; ++it, ++i) {
+        glyphs.push_back((*it)[1]);
+        if (i >= device.chars.size()) continue;
+        EXPECT_NEAR(device.chars[i].x, std::stod((*it)[2]), 1e-3) << i << "\n" << trace;
+        EXPECT_NEAR(device.chars[i].y, std::stod((*it)[3]), 1e-3) << i;
+    }
+    EXPECT_EQ(glyphs.size(), expected.size()) << trace;
+    EXPECT_EQ(glyphs[1], "bullet");
+    EXPECT_EQ(glyphs[10], "a1");
 }
 
 TEST(InterpreterText, Errors) {

@@ -150,6 +150,71 @@ TEST(InterpreterImages, HiddenInlineImageDataIsSkippedAndHugeImagesEnd) {
                                      ContentInterpreter::kLexerBytesPerUnit);
 }
 
+// Reads the data of every image it is given.
+class ImageData : public GraphicsDevice {
+  public:
+    std::vector<std::string> images;
+    void drawImage(GraphicsState*, const PdfObject*, Stream* stream, int, int,
+                   const ImageDecodeMap&, const int32_t*, int, bool) override {
+        images.push_back(testutil::readAll(stream, 1 << 16));
+    }
+};
+
+struct ImageDataRun {
+    std::vector<std::string> images;
+    std::vector<std::string> diags;
+    int64_t work = 0;
+};
+
+// Runs content, Flate-compressed when deflated, with a device that reads the images' data.
+ImageDataRun runImageData(const std::string& content, bool deflated, int64_t budget = 0) {
+    ImageData device;
+    ContentOptions opt;
+    opt.device = &device;
+    opt.budget = budget;
+    if (deflated) {
+        opt.objects = {streamObj("/Filter /FlateDecode", testutil::zcompress(content))};
+        opt.contentsEntry = "6 0 R";
+    }
+    ContentRun run = runContent(deflated ? "" : content, opt);
+    return {device.images, run.diags, run.work};
+}
+
+// Inline-image data is read through the content's own decoding, up to the EI that ends it.
+TEST(InterpreterImages, InlineImageDataDecodesInPlainAndFlateContent) {
+    const std::string content = "BI /W 2 /H 2 /BPC 8 /CS /G ID " + std::string("\x00\x7f", 2) +
+                                "EI\xff EI q BI /W 1 /H 2 /BPC 8 /CS /G /F /AHx ID 41 42> EI Q";
+    for (bool deflated : {false, true}) {
+        ImageDataRun run = runImageData(content, deflated);
+        // The data ends before the "E" of EI, the white space before it included.
+        const std::string first = std::string("\x00\x7f", 2) + "EI\xff ";
+        EXPECT_EQ(run.images, (std::vector<std::string>{first, "AB"})) << deflated;
+        EXPECT_TRUE(run.diags.empty()) << deflated;
+    }
+}
+
+// Inline-image data is charged like the content bytes it is read with, and ends at the
+// lexer's read limit: a BI ... ID followed by 8 MB of zeros without EI (in an 8 KB Flate
+// stream) stops at a budget of 2 MB of content with its diagnostic, instead of being scanned
+// to its end and drawn.
+TEST(InterpreterImages, InlineImageDataIsChargedAndEndsAtTheBudget) {
+    const std::string head = "BI /W 1 /H 1 /BPC 8 /CS /G ID ";
+    const int64_t budget = 250'000;
+    ImageDataRun cut = runImageData(head + std::string(8 << 20, '\0'), true, budget);
+    EXPECT_TRUE(cut.images.empty());
+    EXPECT_EQ(cut.diags,
+              std::vector<std::string>{"Too much work in content stream; drawing stopped"});
+    EXPECT_LE(cut.work, budget + 1);
+
+    // Within the budget the data is drawn and charged at the rate of content bytes.
+    const size_t zeros = 1 << 20;
+    ImageDataRun full = runImageData(head + std::string(zeros, '\0'), true, budget);
+    ASSERT_EQ(full.images.size(), 1u);
+    EXPECT_EQ(full.images[0].size(), zeros);
+    EXPECT_GE(full.work, static_cast<int64_t>(zeros) / ContentInterpreter::kLexerBytesPerUnit);
+    EXPECT_TRUE(full.diags.empty());
+}
+
 // Forms: object 6 is /Fm, object 7 /Fm2.
 ContentRun runForms(const std::string& content, const std::string& form1,
                     const std::string& form2 = "", const std::string& extra = "") {
@@ -372,3 +437,73 @@ TEST(InterpreterMarkedContent, OperatorsAndActualText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sampled function of one input and one output with 65536 values (objects of the test
+// document hold them Flate-compressed).
+std::string sampledFunction(char fill) {
+    return streamObj(
+        "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [65536] /BitsPerSample 8 "
+        "/Filter /FlateDecode",
+        testutil::zcompress(std::string(65536, fill)));
+}
+
+// Runs count painting operators on a page whose resources each name one of functionCount
+// sampled functions (round robin): images whose Separation colour space is a direct array, or axial
+// shadings.
+ContentRun runSampledFunctionUsers(bool images, int count, int functionCount, int64_t budget) {
+    ContentOptions opt;
+    std::string names, content;
+    for (int i = 0; i < count; ++i) {
+        const std::string ref = std::to_string(6 + count + i % functionCount) + " 0 R";
+        const std::string space = "/ColorSpace [/Separation /Spot /DeviceGray " + ref + "]";
+        const std::string name = "/R" + std::to_string(i);
+        names += name + " " + std::to_string(6 + i) + " 0 R ";
+        if (images) {
+            opt.objects.push_back(streamObj(
+                "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 " + space,
+                "\x80"));
+            content += name + " Do ";
+        } else {
+            opt.objects.push_back(
+                "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function " + ref +
+                " >>");
+            content += name + " sh ";
+        }
+    }
+    for (int i = 0; i < functionCount; ++i) opt.objects.push_back(sampledFunction(char(i)));
+    opt.resources =
+        std::string("<< ") + (images ? "/XObject" : "/Shading") + " << " + names + ">> >>";
+    opt.recordState = false;
+    opt.budget = budget;
+    opt.setup = [](gfxtest::RecordingDevice& d) { d.shadings = true; };
+    return runContent(content, opt);
+}
+
+}  // namespace
+
+// A sampled function named by many images is built once, through the document's function
+// cache, and building it is charged to the page's work: one function's 65536 values, not one
+// build per image.
+TEST(InterpreterImages, SeparationFunctionOfImagesIsBuiltOnceAndCharged) {
+    ContentRun run = runSampledFunctionUsers(true, 16, 1, 0);
+    EXPECT_EQ(countOf(run.trace, "image 1x1 Separation"), 16u) << run.trace;
+    EXPECT_TRUE(run.diags.empty());
+    EXPECT_GE(run.work, 65536);
+    EXPECT_LT(run.work, 2 * 65536);
+}
+
+// Distinct sampled functions are charged as they are built: at a budget of three functions'
+// values, 32 images (or shadings) each with its own function stop there, with the diagnostic.
+TEST(InterpreterImages, BuildingSampledFunctionsStopsAtTheBudget) {
+    for (bool images : {true, false}) {
+        ContentRun run = runSampledFunctionUsers(images, 32, 32, 3 * 65536);
+        const size_t painted = countOf(run.trace, images ? "image 1x1" : "shading axial");
+        EXPECT_GE(painted, 2u) << images << "\n" << run.trace;
+        EXPECT_LE(painted, 3u) << images;
+        EXPECT_EQ(run.diags,
+                  std::vector<std::string>{"Too much work in content stream; drawing stopped"})
+            << images;
+    }
+}

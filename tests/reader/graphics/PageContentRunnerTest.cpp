@@ -56,8 +56,14 @@ class FillColours : public GraphicsDevice {
 
 }  // namespace
 
+// Each test checks its own values first; only the comparison with mutool is skipped (and
+// reported as skipped) when mutool is missing.
+const char* const kNoMutool =
+    "mutool not installed (scripts/setup installs it): own values "
+    "checked, comparison with mutool skipped";
+
 TEST(PageContentRunner, UserUnitScalesThePageAsMutoolDoes) {
-    if (!doctest::haveTool("mutool")) return;
+    const bool mutool = doctest::toolPresent("mutool");
     struct Case {
         const char* entries;
         const char* ctm;
@@ -83,16 +89,16 @@ TEST(PageContentRunner, UserUnitScalesThePageAsMutoolDoes) {
         EXPECT_EQ(ctmText(runner.pageCtm()), c.ctm) << c.entries;
         EXPECT_DOUBLE_EQ(runner.deviceWidth(), c.width) << c.entries;
         EXPECT_DOUBLE_EQ(runner.deviceHeight(), c.height) << c.entries;
-        if (c.oracle) {
+        if (c.oracle && mutool) {
             EXPECT_EQ(traceAttribute(file, "transform"), c.ctm) << c.entries;
         }
     }
+    if (!mutool) GTEST_SKIP() << kNoMutool;
 }
 
 // An index below 0 becomes 0 and one above the highest index that index, as mutool has them
 // (its trace gives the index over 255).
 TEST(PageContentRunner, IndexedColoursOutOfRangeAreClampedAsMutoolDoes) {
-    if (!doctest::haveTool("mutool")) return;
     doctest::TempDir dir;
     const std::string file = dir.file("indexed.pdf");
     doctest::writeFile(file, onePage("/MediaBox [0 0 10 10] /Resources << /ColorSpace << /I 5 0 R "
@@ -106,6 +112,7 @@ TEST(PageContentRunner, IndexedColoursOutOfRangeAreClampedAsMutoolDoes) {
     runner.run(&device);
     EXPECT_EQ(device.colours, (std::vector<double>{0, 2, 1}));
 
+    if (!doctest::toolPresent("mutool")) GTEST_SKIP() << kNoMutool;
     const std::string out = doctest::run("mutool trace " + doctest::shellQuote(file)).out;
     std::vector<double> theirs;
     const std::regex colour("<fill_path[^>]*colorspace=\"Indexed[^\"]*\" color=\"([^\"]*)\"");

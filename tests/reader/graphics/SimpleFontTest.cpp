@@ -179,10 +179,7 @@ TEST(SimpleFont, BaseEncodingsMatchReportlab) {
         while (in >> stem >> code >> name) {
             if (stem != font.stem) continue;
             const char* ours = simple(f).glyphName(code);
-            // The reader leaves WinAnsi's unused codes empty where reportlab has "bullet".
-            if (!(stem == "winansi" && !ours && name == "bullet")) {
-                EXPECT_EQ(ours ? ours : "-", name) << font.dict << " " << code;
-            }
+            EXPECT_EQ(ours ? ours : "-", name) << font.dict << " " << code;
             ++compared;
         }
     }
@@ -204,6 +201,34 @@ TEST(SimpleFont, NumericGlyphNames) {
         auto f = doc.font();
         for (size_t i = 0; i < c.unicode.size(); ++i)
             EXPECT_EQ(unicodeOf(*f, int(i + 1)), c.unicode[i]) << c.names << " #" << i;
+    }
+}
+
+// Dingbats fonts name their glyphs a1, a2 ... after the Zapf Dingbats glyph list, never after
+// the hexadecimal or numeric rules; other fonts keep those rules for such names.
+TEST(SimpleFont, DingbatsGlyphNamesMapThroughTheirList) {
+    struct Case {
+        std::string dict;
+        std::vector<uint32_t> unicode;  // codes 0x21 to 0x24
+    } cases[] = {
+        // The standard font's built-in encoding: a1 a2 a202 a3.
+        {"/BaseFont /ZapfDingbats", {0x2701, 0x2702, 0x2703, 0x2704}},
+        {"/BaseFont /ZapfDingbats /Encoding << /Differences [33 /a12 /a2 /a202 /space] >>",
+         {0x261E, 0x2702, 0x2703, 0x20}},
+        {"/BaseFont /ABCDEF+ZapfDingbats /Encoding << /Differences [33 /a1 /a12 /a202 /a191] >>",
+         {0x2701, 0x261E, 0x2703, 0x27BE}},
+        {"/BaseFont /ZapfDingbatsITC /Encoding << /Differences [33 /a1 /a2] >>",
+         {0x2701, 0x2702, 0x23, 0x24}},
+        // Other fonts keep the numeric rule for such names (a65 in a bitmap font is "A").
+        {"/BaseFont /Foo /Encoding << /Differences [33 /a65] >>", {0x41, 0x22, 0x23, 0x24}},
+        {"/BaseFont /abcdef+ZapfDingbats /Encoding << /Differences [33 /a65] >>",
+         {0x41, 0x22, 0x23, 0x24}},
+    };
+    for (const Case& c : cases) {
+        FontDoc doc({"<< /Type /Font /Subtype /Type1 " + c.dict + " >>"});
+        auto f = doc.font();
+        for (size_t i = 0; i < c.unicode.size(); ++i)
+            EXPECT_EQ(unicodeOf(*f, int(0x21 + i)), c.unicode[i]) << c.dict << " #" << i;
     }
 }
 
