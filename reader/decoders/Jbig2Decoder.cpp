@@ -340,7 +340,7 @@ bool Jbig2Decoder::dispatchSegment(uint32_t number, uint32_t type, const RefList
         case 40: readRefinementRegion(number, false, refs); break;
         case 42:
         case 43: readRefinementRegion(number, true, refs); break;
-        case 48: readPageInfo(); break;
+        case 48: return readPageInfo();
         case 50:
         case 52:
         case 62: skipSegmentData(dataLength); break;
@@ -361,25 +361,27 @@ void Jbig2Decoder::skipSegmentData(uint32_t length) {
 
 // ---- page ----
 
-void Jbig2Decoder::readPageInfo() {
+// Returns false when the page is refused: the decode ends there.
+bool Jbig2Decoder::readPageInfo() {
     uint32_t w, h, xres, yres, flags, striping;
     if (!readU32(&w) || !readU32(&h) || !readU32(&xres) || !readU32(&yres) || !readU8(&flags) ||
         !readU16(&striping)) {
         reportEof();
-        return;
+        return true;
     }
     // Rows and columns beyond the image's are never shown: a page larger than its image
     // (striped pages of unknown height aside) is refused before it is allocated.
     if ((imageWidth && w > imageWidth) || (imageHeight && h != 0xFFFFFFFFu && h > imageHeight)) {
         reportSyntax("JBIG2 page is larger than its image");
         page.reset();
-        return;
+        return false;
     }
     pageWidth = w;
     pageHeight = h;
     pageDefaultPixel = (flags >> 2) & 1;
     curPageHeight = h == 0xFFFFFFFFu ? (striping & 0x7FFF) : h;
     page.reset(newBitmap(pageWidth, curPageHeight, 0, pageDefaultPixel));
+    return true;
 }
 
 // A striped page of unknown height grows down to the image's height at most. Growing may

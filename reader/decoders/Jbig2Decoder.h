@@ -90,7 +90,7 @@ private:
     bool readU32(uint32_t* v);
     // count adaptive pixels as signed bytes x1, y1, x2, y2, ...
     bool readAtPixels(int count, int32_t* atx, int32_t* aty);
-    void readPageInfo();
+    bool readPageInfo();
     void skipSegmentData(uint32_t length);
     void readCodeTable(uint32_t number);
     Jbig2StoredSegment* storedSegment(uint32_t number) const;
