@@ -24,6 +24,19 @@ struct DepthGuard {
 
 constexpr size_t maxCodeTableRows = 1 << 16;
 
+// A positive integer entry (under its full or abbreviated key), or 0.
+uint32_t dimension(const PdfDict* dict, const char* key, const char* shortKey) {
+    PdfObject v;
+    dict->find(key, &v);
+    if (!v.isInt()) {
+        v.release();
+        dict->find(shortKey, &v);
+    }
+    uint32_t n = v.isInt() && v.getInt() > 0 ? static_cast<uint32_t>(v.getInt()) : 0;
+    v.release();
+    return n;
+}
+
 std::unique_ptr<ArithContextTable> newTable(int32_t count) {
     return std::make_unique<ArithContextTable>(count);
 }
@@ -92,6 +105,11 @@ void Jbig2Decoder::restart() {
     outPos = outEnd = nullptr;
     pageWidth = pageHeight = curPageHeight = 0;
     pageDefaultPixel = 0;
+    imageWidth = imageHeight = 0;
+    if (const PdfDict* dict = src->streamDict()) {
+        imageWidth = dimension(dict, "Width", "W");
+        imageHeight = dimension(dict, "Height", "H");
+    }
     workLeft = workLimit();
     workExhausted = false;
     if (restartDepth >= maxRestartDepth) {
@@ -179,13 +197,17 @@ bool Jbig2Decoder::spend(int64_t units) {
     return false;
 }
 
-BilevelBitmap* Jbig2Decoder::newBitmap(int64_t width, int64_t height) {
+// A new bitmap of every pixel set to pixel. Allocating and clearing it are charged per pixel,
+// with the work it is made for, before any memory is taken.
+BilevelBitmap* Jbig2Decoder::newBitmap(int64_t width, int64_t height, int64_t work, int pixel) {
     if (!BilevelBitmap::validSize(width, height)) {
         reportSyntax("JBIG2 bitmap size out of range");
         return nullptr;
     }
-    if (!spend(width * height / 8 + 64)) return nullptr;
-    return BilevelBitmap::create(0, width, height);
+    if (!spend(width * height + 64 + work)) return nullptr;
+    BilevelBitmap* b = BilevelBitmap::create(0, width, height);
+    if (b && pixel) b->fillOne();
+    return b;
 }
 
 BilevelBitmap* Jbig2Decoder::sliceOf(const BilevelBitmap& b, int64_t x, int64_t y, int64_t w,
@@ -194,7 +216,7 @@ BilevelBitmap* Jbig2Decoder::sliceOf(const BilevelBitmap& b, int64_t x, int64_t 
         reportSyntax("JBIG2 bitmap size out of range");
         return nullptr;
     }
-    if (!spend(w * h / 8 + 64)) return nullptr;
+    if (!spend(w * h + 64)) return nullptr;
     return b.slice(x, y, w, h);
 }
 
@@ -318,7 +340,7 @@ bool Jbig2Decoder::dispatchSegment(uint32_t number, uint32_t type, const RefList
         case 40: readRefinementRegion(number, false, refs); break;
         case 42:
         case 43: readRefinementRegion(number, true, refs); break;
-        case 48: readPageInfo(); break;
+        case 48: return readPageInfo();
         case 50:
         case 52:
         case 62: skipSegmentData(dataLength); break;
@@ -339,25 +361,37 @@ void Jbig2Decoder::skipSegmentData(uint32_t length) {
 
 // ---- page ----
 
-void Jbig2Decoder::readPageInfo() {
+// Returns false when the page is refused: the decode ends there.
+bool Jbig2Decoder::readPageInfo() {
     uint32_t w, h, xres, yres, flags, striping;
     if (!readU32(&w) || !readU32(&h) || !readU32(&xres) || !readU32(&yres) || !readU8(&flags) ||
         !readU16(&striping)) {
         reportEof();
-        return;
+        return true;
+    }
+    // Rows and columns beyond the image's are never shown: a page larger than its image
+    // (striped pages of unknown height aside) is refused before it is allocated.
+    if ((imageWidth && w > imageWidth) || (imageHeight && h != 0xFFFFFFFFu && h > imageHeight)) {
+        reportSyntax("JBIG2 page is larger than its image");
+        page.reset();
+        return false;
     }
     pageWidth = w;
     pageHeight = h;
     pageDefaultPixel = (flags >> 2) & 1;
     curPageHeight = h == 0xFFFFFFFFu ? (striping & 0x7FFF) : h;
-    page.reset(newBitmap(pageWidth, curPageHeight));
-    if (page && pageDefaultPixel) page->fillOne();
+    page.reset(newBitmap(pageWidth, curPageHeight, 0, pageDefaultPixel));
+    return true;
 }
 
+// A striped page of unknown height grows down to the image's height at most. Growing may
+// move the rows it holds, which is charged as copying them.
 void Jbig2Decoder::growPageFor(int64_t y, int64_t height) {
-    if (!page || pageHeight != 0xFFFFFFFFu || y + height <= curPageHeight) return;
+    if (!page || pageHeight != 0xFFFFFFFFu) return;
     int64_t newHeight = y + height;
-    if (!spend((newHeight - page->height()) * page->bytesPerRow())) return;
+    if (imageHeight) newHeight = std::min<int64_t>(newHeight, imageHeight);
+    if (newHeight <= curPageHeight) return;
+    if (!spend((newHeight - page->height()) * page->width() + page->dataSize())) return;
     if (page->growRows(newHeight, pageDefaultPixel))
         curPageHeight = static_cast<uint32_t>(newHeight);
 }

@@ -39,10 +39,10 @@ public:
     ByteString* postScriptFilter(int, const char*) override { return nullptr; }
     bool hasBinaryOutput(bool) override;
 
-    // The decode's work budget, in pixel operations (decoded pixels, allocated pixels,
-    // combined pixels / 8 and a fixed charge per symbol, instance and loop step). A decode
-    // that runs out stops with what the page holds. The default bounds time and memory for
-    // any input; tests and fuzzing may lower it.
+    // The decode's work budget, in pixel operations (decoded pixels, allocated or cleared
+    // pixels, combined or copied pixels / 8 and a fixed charge per symbol, instance and loop
+    // step), charged before the work is done. A decode that runs out stops with what the page
+    // holds. The default bounds time and memory for any input; tests and fuzzing may lower it.
     static int64_t workLimit();
     static void setWorkLimit(int64_t units);
     static constexpr int64_t defaultWorkLimit = int64_t{1} << 31;
@@ -90,7 +90,7 @@ private:
     bool readU32(uint32_t* v);
     // count adaptive pixels as signed bytes x1, y1, x2, y2, ...
     bool readAtPixels(int count, int32_t* atx, int32_t* aty);
-    void readPageInfo();
+    bool readPageInfo();
     void skipSegmentData(uint32_t length);
     void readCodeTable(uint32_t number);
     Jbig2StoredSegment* storedSegment(uint32_t number) const;
@@ -109,7 +109,7 @@ private:
     void growPageFor(int64_t y, int64_t height);
     void placeOnPage(BilevelBitmap* bitmap, const RegionInfo& info);
     bool spend(int64_t units);
-    BilevelBitmap* newBitmap(int64_t width, int64_t height);
+    BilevelBitmap* newBitmap(int64_t width, int64_t height, int64_t work = 0, int pixel = 0);
     BilevelBitmap* sliceOf(const BilevelBitmap& b, int64_t x, int64_t y, int64_t w, int64_t h);
 
     // Generic and refinement regions (Jbig2Decoder_generic.cpp).
@@ -138,6 +138,8 @@ private:
                    int32_t* value);
 
     PdfObject globals;
+    // The size the image's dictionary gives (0 when it gives none): no page may be larger.
+    uint32_t imageWidth = 0, imageHeight = 0;
     uint32_t pageWidth = 0, pageHeight = 0, curPageHeight = 0;
     int pageDefaultPixel = 0;
     std::unique_ptr<BilevelBitmap> page;

@@ -102,14 +102,11 @@ BilevelBitmap* Jbig2Decoder::decodeGenericBitmap(bool mmrCoded, int64_t width, i
                                                  int templ, bool tpgdon, bool useSkip,
                                                  const BilevelBitmap* skip, const int32_t* atx,
                                                  const int32_t* aty, int64_t mmrDataLength) {
-    BilevelBitmap* b = newBitmap(width, height);
-    if (!b) return nullptr;
     // Each row has a fixed cost of its own (contexts, the typical-prediction bit), so a tall,
     // narrow region is charged for its rows as well as its pixels.
-    if (!spend(mmrCoded ? width * height / 8 + height * 16 : (width + kRowCost) * height)) {
-        delete b;
-        return nullptr;
-    }
+    BilevelBitmap* b = newBitmap(
+        width, height, mmrCoded ? width * height / 8 + height * 16 : (width + kRowCost) * height);
+    if (!b) return nullptr;
     if (mmrCoded)
         decodeGenericMmr(b, mmrDataLength);
     else
@@ -259,10 +256,10 @@ BilevelBitmap* Jbig2Decoder::decodeRefinementBitmap(int64_t width, int64_t heigh
                                                     bool tpgron, const BilevelBitmap& reference,
                                                     int64_t dx, int64_t dy, const int32_t* atx,
                                                     const int32_t* aty) {
-    BilevelBitmap* b = newBitmap(width, height);
+    BilevelBitmap* b = newBitmap(width, height, (width + kRowCost) * height);
     if (!b) return nullptr;
     const int32_t bits = templ == 0 ? 13 : 10;
-    if (!spend((width + kRowCost) * height) || refinementContexts->size() < (int32_t{1} << bits)) {
+    if (refinementContexts->size() < (int32_t{1} << bits)) {
         delete b;
         return nullptr;
     }

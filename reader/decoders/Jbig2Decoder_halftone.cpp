@@ -84,9 +84,8 @@ void Jbig2Decoder::readHalftoneRegion(uint32_t number, bool immediate, const Ref
         resetGenericContexts(templ, nullptr);
         startArith();
     }
-    std::unique_ptr<BilevelBitmap> region(newBitmap(info.width, info.height));
+    std::unique_ptr<BilevelBitmap> region(newBitmap(info.width, info.height, 0, defaultPixel));
     if (!region) return;
-    if (defaultPixel) region->fillOne();
     const int64_t cells = int64_t{gw} * gh;
     std::unique_ptr<BilevelBitmap> skip;
     if (enableSkip) {

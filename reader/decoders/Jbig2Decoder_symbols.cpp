@@ -378,9 +378,8 @@ void Jbig2Decoder::readTextRegion(uint32_t number, bool immediate, const RefList
 }
 
 BilevelBitmap* Jbig2Decoder::decodeTextRegion(const TextRegionParams& p) {
-    std::unique_ptr<BilevelBitmap> region(newBitmap(p.width, p.height));
+    std::unique_ptr<BilevelBitmap> region(newBitmap(p.width, p.height, 0, p.defaultPixel));
     if (!region) return nullptr;
-    if (p.defaultPixel) region->fillOne();
     const int64_t strips = int64_t{1} << p.logStrips;
     // Each Huffman symbol number walks the code table's rows.
     const int64_t idCost = p.symbolCodes ? static_cast<int64_t>(p.symbolCount) + 1 : 1;

@@ -63,6 +63,8 @@ void JpxDecoder::finish() {
     ppmData.shrink_to_fit();
     ppmPos = 0;
     havePpm = false;
+    packedSegments.clear();
+    damagedPackets = false;
     samplesInUse = codeBlocksInUse = precinctsInUse = 0;
     packetLengths.clear();
     flags.clear();

@@ -95,7 +95,8 @@ class JpxDecoder : public DecodingStream {
     void applyCoding(const CodingParams& p, bool component, JpxTileRecord* tile,
                      std::vector<JpxTileComponent>& comps);
     void applyQuant(const QuantParams& p, bool component, std::vector<JpxTileComponent>& comps);
-    bool readPackedHeaders(int32_t segLength, std::vector<uint8_t>* out);
+    bool readPackedHeaders(int32_t segLength);
+    bool takePackedSegments(std::vector<uint8_t>* out);
     bool takeMainHeaderPackets(JpxTileRecord* tile);
     bool startTileParts(int32_t sotLength);
     bool readTilePartHeader(int32_t sotLength);
@@ -113,6 +114,7 @@ class JpxDecoder : public DecodingStream {
     bool nextPacket(JpxTileRecord* tile, JpxPacketPlace* place, int32_t* layer);
     bool readPackets(uint32_t tileIndex, int64_t remaining, bool toEnd);
     bool readPacketHeader(JpxTileComponent* tc, JpxPrecinct* precinct, int32_t layer, bool* any);
+    void reportDamagedPackets(const char* message);
     bool readCodeBlockHeader(JpxSubband* sb, int32_t i, int32_t j, int32_t layer, uint8_t cbStyle);
     bool decodeInclusion(JpxSubband* sb, int32_t i, int32_t j, int32_t layer, bool* included);
     bool decodeZeroPlanes(JpxSubband* sb, int32_t i, int32_t j, int32_t* value);
@@ -181,6 +183,15 @@ class JpxDecoder : public DecodingStream {
     std::vector<uint8_t> ppmData;
     int64_t ppmPos = 0;
     bool havePpm = false;
+    // The PPM or PPT segments of the header being read: their index and where their packet
+    // headers lie in the input.
+    struct PackedSegment {
+        uint32_t index;
+        int64_t at, length;
+    };
+    std::vector<PackedSegment> packedSegments;
+    // Packets whose headers and data disagree were met (reported once a decode).
+    bool damagedPackets = false;
     int64_t samplesInUse = 0;
     int64_t codeBlocksInUse = 0;
     int64_t precinctsInUse = 0;

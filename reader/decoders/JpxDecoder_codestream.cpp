@@ -151,15 +151,22 @@ bool JpxDecoder::readMainHeader() {
                 reportError(ErrorCategory::SyntaxError, inPos, "got a JPX POC segment");
                 return false;
             case markerPPM:
-                ok = readPackedHeaders(len, &ppmData);
+                ok = readPackedHeaders(len);
                 havePpm = true;
                 break;
+            case markerPPT:
+                // Tile packet headers outside a tile-part header belong to no tile part:
+                // reading the packets without them would misplace every one.
+                reportError(ErrorCategory::SyntaxError, inPos,
+                            "JPX PPT marker segment in the main header");
+                return false;
             case markerTLM:
             case markerPLM:
             case markerCRG:
             case markerCOM:
                 break;
             case markerSOT:
+                takePackedSegments(&ppmData);
                 return startTileParts(len);
             default:
                 reportError(ErrorCategory::SyntaxError, inPos,
@@ -353,15 +360,28 @@ void JpxDecoder::applyQuant(const QuantParams& p, bool component,
     }
 }
 
-// Appends the packet headers of a PPM or PPT segment (after its index byte) to out. Segments
-// come in the order of their indices, so appending keeps the headers in order.
-bool JpxDecoder::readPackedHeaders(int32_t segLength, std::vector<uint8_t>* out) {
+// Notes where the packet headers of a PPM or PPT segment (after its index byte) lie; they are
+// taken at the end of the header that holds the segment.
+bool JpxDecoder::readPackedHeaders(int32_t segLength) {
     uint32_t index;
     int64_t n = int64_t{segLength} - 3;
     if (n < 0 || !readU8(&index) || n > left()) return false;
-    out->insert(out->end(), inData + inPos, inData + inPos + n);
+    packedSegments.push_back({index, inPos, n});
     inPos += n;
     return true;
+}
+
+// Appends the packet headers of the segments noted since the last call to out, in the order
+// of their indices, which need not be the order they are stored in. Returns whether there
+// was a segment.
+bool JpxDecoder::takePackedSegments(std::vector<uint8_t>* out) {
+    std::stable_sort(packedSegments.begin(), packedSegments.end(),
+                     [](const PackedSegment& a, const PackedSegment& b) { return a.index < b.index; });
+    for (const PackedSegment& seg : packedSegments)
+        out->insert(out->end(), inData + seg.at, inData + seg.at + seg.length);
+    bool any = !packedSegments.empty();
+    packedSegments.clear();
+    return any;
 }
 
 // Moves the next tile part's share of the main header's packet headers to the tile.
@@ -462,7 +482,10 @@ bool JpxDecoder::readTilePartMarkers(JpxTileRecord* tile) {
             reportError(ErrorCategory::SyntaxError, inPos, "Error in JPX tile-part codestream");
             return false;
         }
-        if (code == markerSOD) return true;
+        if (code == markerSOD) {
+            if (takePackedSegments(&tile->headers)) tile->packedHeaders = true;
+            return true;
+        }
         int64_t start = inPos;
         bool ok = true;
         switch (code) {
@@ -479,9 +502,19 @@ bool JpxDecoder::readTilePartMarkers(JpxTileRecord* tile) {
                 reportError(ErrorCategory::SyntaxError, inPos, "Got a JPX POC segment");
                 return false;
             case markerPPT:
-                ok = readPackedHeaders(len, &tile->headers);
-                tile->packedHeaders = true;
+                // Packet headers are packed in the main header or in tile-part headers, never
+                // both: the packets could not be told which to follow.
+                if (havePpm) {
+                    reportError(ErrorCategory::SyntaxError, inPos,
+                                "JPX stream has both PPM and PPT marker segments");
+                    return false;
+                }
+                ok = readPackedHeaders(len);
                 break;
+            case markerPPM:
+                reportError(ErrorCategory::SyntaxError, inPos,
+                            "JPX PPM marker segment in a tile-part header");
+                return false;
             case markerPLT:
             case markerCOM:
                 break;

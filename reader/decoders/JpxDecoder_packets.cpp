@@ -293,12 +293,23 @@ bool JpxDecoder::nextPacket(JpxTileRecord* tile, JpxPacketPlace* place, int32_t*
 bool JpxDecoder::readPackets(uint32_t tileIndex, int64_t remaining, bool toEnd) {
     JpxTileRecord& tile = tiles[tileIndex];
     int64_t partEnd = inPos + std::max<int64_t>(remaining, 0);
+    bool firstPacket = true;
     while (inPos < partEnd) {
         // A part that runs to the end stops at the next tile part or the end of the stream.
         if (toEnd && peekAt(0) == 0xFF && (peekAt(1) == 0x90 || peekAt(1) == 0xD9)) break;
-        // Data past the last packed header has no packet to belong to.
-        if (tile.packedHeaders && tile.headersPos >= static_cast<int64_t>(tile.headers.size()))
+        // Data past the last packed header has no packet to belong to. A part that holds
+        // data but not one header of its own (its packets' headers left in the stream, or
+        // missing) cannot be read.
+        if (tile.packedHeaders && tile.headersPos >= static_cast<int64_t>(tile.headers.size())) {
+            if (firstPacket) {
+                reportError(ErrorCategory::SyntaxError, inPos,
+                            "Missing packet headers for a JPX tile part");
+                return false;
+            }
+            reportDamagedPackets("JPX packet headers end before the data of their tile part");
             break;
+        }
+        firstPacket = false;
         JpxPacketPlace pl;
         int32_t layer;
         if (!nextPacket(&tile, &pl, &layer)) break;
@@ -443,6 +454,14 @@ bool JpxDecoder::readPassCount(int32_t* passes) {
     return true;
 }
 
+// Reports packets whose headers do not fit their data (damaged headers, or a cut stream),
+// once a decode: what they hold is still decoded.
+void JpxDecoder::reportDamagedPackets(const char* message) {
+    if (damagedPackets) return;
+    damagedPackets = true;
+    reportError(ErrorCategory::SyntaxError, inPos, message);
+}
+
 // Collects the data of every included code block of the packet. Lengths that run past the
 // tile part are cut at its end.
 void JpxDecoder::readPacketBodies(JpxTileComponent* tc, JpxPrecinct* precinct, int64_t partEnd) {
@@ -452,8 +471,10 @@ void JpxDecoder::readPacketBodies(JpxTileComponent* tc, JpxPrecinct* precinct, i
             int64_t total = 0;
             for (uint32_t k = 0; k < cb.lengthCount; ++k) {
                 uint32_t& len = packetLengths[cb.lengthIndex + k];
-                if (len > partEnd - inPos - total)
+                if (len > partEnd - inPos - total) {
+                    reportDamagedPackets("JPX packet data runs past the end of its tile part");
                     len = static_cast<uint32_t>(partEnd - inPos - total);
+                }
                 total += len;
                 if (tc->cbStyle & 4) cb.passLengths.push_back(len);
             }
@@ -510,7 +531,8 @@ void JpxDecoder::skipStartOfPacket(int64_t partEnd) {
     if (partEnd - inPos >= 6 && peekAt(0) == 0xFF && peekAt(1) == 0x91) inPos += 6;
 }
 
-// A header that ended on 0xFF is followed by its stuffed byte before the EPH marker.
+// A header that ended on 0xFF is followed by its stuffed byte before the EPH marker. A header
+// not followed by its EPH marker was read wrong: its bits were damaged.
 void JpxDecoder::skipEndOfPacketHeader() {
     if (bitStuffed && bitBudget > 0 && *bitPos < bitSize) {
         ++*bitPos;
@@ -520,6 +542,8 @@ void JpxDecoder::skipEndOfPacketHeader() {
     if (bitBudget >= 2 && peekBits(0) == 0xFF && peekBits(1) == 0x92) {
         *bitPos += 2;
         bitBudget -= 2;
+    } else {
+        reportDamagedPackets("Missing EPH marker after a JPX packet header");
     }
     bitBuf = 0;
     bitCount = 0;

@@ -37,11 +37,29 @@ TEST(Jbig2Corpus, SamplePdfsMatchOracle) {
         for (const PdfJbig2Stream& s : extractJbig2Streams(dir + "/" + name)) {
             ++found;
             expectSameAsOracle(s.data, s.globals.empty() ? nullptr : &s.globals, name);
-            std::string ours = decodeOurs(s.data, s.globals.empty() ? nullptr : &s.globals);
+            const std::string* g = s.globals.empty() ? nullptr : &s.globals;
+            std::string ours = decodeOurs(s.data, g);
             EXPECT_EQ(ours.size(), static_cast<size_t>((s.width + 7) / 8 * s.height)) << name;
+            // Knowing the image's size changes nothing for a page of that size.
+            EXPECT_EQ(decodeOurs(s.data, g, s.width, s.height), ours) << name;
         }
     }
     EXPECT_EQ(found, 3);
+}
+
+// A sample's page information patched to declare a 102144 x 102400 page (1.3 GB) in its
+// 399 x 400 image: refused with a diagnostic, nothing decoded.
+TEST(Jbig2Corpus, PageFarLargerThanItsImageIsRefused) {
+    const std::string dir = std::string(QUIRE_CORPUS_DIR) + "/pdfjs";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+    std::vector<PdfJbig2Stream> found = extractJbig2Streams(dir + "/bitmap-symbol.pdf");
+    ASSERT_EQ(found.size(), 1u);
+    std::string data = found[0].data;
+    ASSERT_EQ(static_cast<uint8_t>(data[4]) & 0x3F, 48);  // the page information comes first
+    data.replace(11, 8, Builder().u32(102144).u32(102400).bytes);
+    testutil::DiagCapture diags;
+    EXPECT_EQ(decodeOurs(data, nullptr, found[0].width, found[0].height), "");
+    EXPECT_EQ(diags.count("JBIG2 page is larger than its image"), 1);
 }
 
 // Every pdf.js bitmap-* file encodes the same 399 x 400 picture; bitmap-symbol.pdf's

@@ -120,6 +120,45 @@ TEST(Jbig2Segments, StripedPageGrowsToTheRegions) {
     EXPECT_EQ(decodeOurs(fixed.bytes).size(), 2u * 16);
 }
 
+// The image's dictionary gives its size: a page larger than the image is refused with a
+// diagnostic before it is allocated; pages of the image's size or smaller decode as without
+// it, and a striped page of unknown height grows down to the image's height at most.
+TEST(Jbig2Segments, PageLargerThanItsImageIsRefused) {
+    const char* larger = "JBIG2 page is larger than its image";
+    auto page = [](uint32_t w, uint32_t h, uint32_t striping = 0) {
+        Builder s;
+        s.segment(0, 48, {}, pageInfo(w, h, 0, striping));
+        s.segment(1, 38, {}, region(16, 10, 0, 2));
+        return s.bytes;
+    };
+    struct Case {
+        std::string stream;
+        int imageWidth, imageHeight;
+        size_t bytes;  // decoded
+    } cases[] = {
+        {page(102144, 102400), 64, 64, 0},
+        {page(65, 64), 64, 64, 0},
+        {page(64, 65), 64, 64, 0},
+        {page(64, 64), 64, 64, 8 * 64},
+        {page(16, 20), 64, 64, 2 * 20},
+        {page(64, 0xFFFFFFFFu, 0x8004), 64, 64, 8 * 12},  // grown to the region's end
+    };
+    for (const Case& c : cases) {
+        testutil::DiagCapture diags;
+        std::string got = decodeOurs(c.stream, nullptr, c.imageWidth, c.imageHeight);
+        EXPECT_EQ(got.size(), c.bytes) << c.bytes;
+        EXPECT_EQ(diags.count(larger), c.bytes == 0 ? 1 : 0) << c.bytes;
+        if (c.bytes) EXPECT_EQ(got, decodeOurs(c.stream)) << c.bytes;
+    }
+    // Regions below the image's last row do not grow a striped page past it.
+    Builder striped;
+    striped.segment(0, 48, {}, pageInfo(16, 0xFFFFFFFFu, 0, 0x8010));
+    striped.segment(1, 38, {}, region(16, 10, 0, 30)).segment(2, 38, {}, region(16, 10, 0, 900));
+    EXPECT_EQ(decodeOurs(striped.bytes).size(), 2u * 910);
+    std::string capped = decodeOurs(striped.bytes, nullptr, 16, 36);
+    EXPECT_EQ(capped, decodeOurs(striped.bytes).substr(0, 2 * 36));
+}
+
 TEST(Jbig2Segments, WorkLimitStopsHostileSizes) {
     // A 30000 x 30000 region coded with a few bytes: the default budget still decodes it,
     // a small budget stops it with what the page holds.
@@ -134,6 +173,16 @@ TEST(Jbig2Segments, WorkLimitStopsHostileSizes) {
     Jbig2Decoder::setWorkLimit(saved);
     EXPECT_EQ(d.bytes.size(), 8u * 64);
     EXPECT_EQ(d.diags.count("JBIG2 decode work limit reached"), 1);
+    // Allocating a bitmap is charged per pixel, before it is made: a 512 x 512 page is over
+    // that budget, as decoding its pixels would be.
+    Builder big;
+    big.segment(0, 48, {}, pageInfo(512, 512)).segment(1, 38, {}, region(16, 16, 0, 0));
+    Jbig2Decoder::setWorkLimit(1 << 16);
+    Decoded refused;
+    decodeWithDiags(big.bytes, &refused);
+    Jbig2Decoder::setWorkLimit(saved);
+    EXPECT_EQ(refused.bytes, "");
+    EXPECT_EQ(refused.diags.count("JBIG2 decode work limit reached"), 1);
 }
 
 TEST(Jbig2Segments, HostileSymbolCountsFailWithoutHugeAllocations) {

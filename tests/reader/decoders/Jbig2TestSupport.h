@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../StreamTestUtil.h"
+#include "reader/PdfDict.h"
 #include "reader/PdfObject.h"
 #include "reader/decoders/Jbig2Decoder.h"
 
@@ -59,11 +60,23 @@ struct Page {
     bool operator==(const Page&) const = default;
 };
 
-// Our decode of an embedded stream (with optional globals), turned back to 1 = black.
-inline std::string decodeOurs(const std::string& data, const std::string* globals = nullptr) {
+// Our decode of an embedded stream (with optional globals), turned back to 1 = black. With
+// an image size, the stream's dictionary gives it as /Width and /Height.
+inline std::string decodeOurs(const std::string& data, const std::string* globals = nullptr,
+                              int imageWidth = 0, int imageHeight = 0) {
     PdfObject g;
     if (globals) g.makeStream(testutil::memStream(*globals));
-    Stream* s = new Jbig2Decoder(testutil::memStream(data), g);
+    PdfObject dict, v;
+    if (imageWidth > 0) {
+        dict.makeDict(nullptr);
+        dict.getDict()->addCopy("Width", *v.makeInt(imageWidth));
+        dict.getDict()->addCopy("Height", *v.makeInt(imageHeight));
+    }
+    auto* copy = static_cast<uint8_t*>(std::malloc(data.size() + 1));
+    std::memcpy(copy, data.data(), data.size());
+    auto* source = new MemoryStream(copy, 0, static_cast<int64_t>(data.size()), dict);
+    source->setOwnsBuffer(true);
+    Stream* s = new Jbig2Decoder(source, g);
     g.release();
     std::string out = testutil::readAll(s);
     delete s;

@@ -306,61 +306,144 @@ uint32_t beAt(const std::string& s, size_t at, int n) {
     return v;
 }
 
-// Marker segments of this code carrying data, each with its index byte (counted on in *z).
-std::string indexedSegments(int code, const std::string& data, int* z) {
-    std::string out;
+// Marker segments of this code carrying data, each with its index byte (counted on in *z),
+// of at most maxBytes of data each; with reversed set they are stored last index first.
+std::string indexedSegments(int code, const std::string& data, int* z, size_t maxBytes = 40000,
+                            bool reversed = false) {
+    std::vector<std::string> segments;
     size_t at = 0;
     do {
-        size_t n = std::min<size_t>(data.size() - at, 40000);
-        out += std::string("\xFF") + static_cast<char>(code) + be16(static_cast<uint32_t>(n + 3)) +
-               static_cast<char>((*z)++) + data.substr(at, n);
+        size_t n = std::min<size_t>(data.size() - at, maxBytes);
+        segments.push_back(std::string("\xFF") + static_cast<char>(code) +
+                           be16(static_cast<uint32_t>(n + 3)) + static_cast<char>((*z)++) +
+                           data.substr(at, n));
         at += n;
     } while (at < data.size());
+    if (reversed) std::reverse(segments.begin(), segments.end());
+    std::string out;
+    for (const std::string& seg : segments) out += seg;
     return out;
 }
 
-// Moves the packet headers of an `opj_compress -SOP -EPH` code stream into PPT segments of
-// each tile-part header, or into PPM segments of the main header (one Nppm, Ippm pair per
-// tile part), as other encoders write them. A header runs from after its SOP segment to its
-// EPH marker (neither can occur inside a header or inside packet data).
-std::string packHeaders(const std::string& cs, bool ppm) {
-    const std::string sod("\xFF\x93", 2), sop("\xFF\x91", 2), eph("\xFF\x92", 2);
+// A tile part: its SOT segment, the marker segments up to SOD and the data after it.
+struct TilePart {
+    std::string sot;
+    uint32_t tile = 0;
+    std::string markers, data;
+};
+
+// Splits a code stream into its main header, its tile parts and what follows them (EOC).
+std::vector<TilePart> splitTileParts(const std::string& cs, std::string* mainHeader,
+                                     std::string* end) {
+    std::vector<TilePart> parts;
     size_t p = findMarker(cs, 0x90);
-    std::string mainHeader = cs.substr(0, p), parts, ppmData;
-    std::map<uint32_t, int> pptIndex;  // PPT segments are counted per tile
-    int ppmIndex = 0;
+    *mainHeader = cs.substr(0, p);
     while (p + 12 <= cs.size() && static_cast<uint8_t>(cs[p + 1]) == 0x90) {
-        size_t end = p + beAt(cs, p + 6, 4);
+        size_t partEnd = p + beAt(cs, p + 6, 4);
+        TilePart t;
+        t.sot = cs.substr(p, 12);
+        t.tile = beAt(cs, p + 4, 2);
         size_t q = p + 12;
-        std::string header, headers, bodies;
-        while (cs.compare(q, 2, sod) != 0) {
-            size_t len = beAt(cs, q + 2, 2);
-            header += cs.substr(q, 2 + len);
-            q += 2 + len;
-        }
-        for (q += 2; q < end;) {
-            EXPECT_EQ(cs.compare(q, 2, sop), 0) << "no SOP at " << q;
-            size_t headerEnd = cs.find(eph, q + 6) + 2;
-            size_t next = std::min(cs.find(sop, headerEnd), end);
-            headers += cs.substr(q + 6, headerEnd - q - 6);
-            bodies += cs.substr(q, 6) + cs.substr(headerEnd, next - headerEnd);
-            q = next;
-        }
-        if (ppm)
-            ppmData += be32(static_cast<uint32_t>(headers.size())) + headers;
-        else
-            header += indexedSegments(0x61, headers, &pptIndex[beAt(cs, p + 4, 2)]);
-        std::string part = header + sod + bodies;
-        parts += cs.substr(p, 6) + be32(static_cast<uint32_t>(12 + part.size())) +
-                 cs.substr(p + 10, 2) + part;
-        p = end;
+        while (cs.compare(q, 2, "\xFF\x93") != 0) q += 2 + beAt(cs, q + 2, 2);
+        t.markers = cs.substr(p + 12, q - p - 12);
+        t.data = cs.substr(q + 2, partEnd - q - 2);
+        parts.push_back(t);
+        p = partEnd;
     }
-    if (ppm) mainHeader += indexedSegments(0x60, ppmData, &ppmIndex);
-    return mainHeader + parts + cs.substr(p);
+    *end = cs.substr(p);
+    return parts;
+}
+
+// The tile part's bytes, its length set to fit.
+std::string joinTilePart(const TilePart& t) {
+    std::string part = t.markers + "\xFF\x93" + t.data;
+    return t.sot.substr(0, 6) + be32(static_cast<uint32_t>(12 + part.size())) +
+           t.sot.substr(10, 2) + part;
+}
+
+// Splits the packets of an `opj_compress -SOP -EPH` tile part into their headers (from after
+// the SOP segment to the EPH marker) and their bodies (the SOP segment and the packet data);
+// neither marker can occur inside a header or inside packet data.
+void splitPackets(const std::string& data, std::string* headers, std::string* bodies) {
+    const std::string sop("\xFF\x91", 2), eph("\xFF\x92", 2);
+    for (size_t q = 0; q < data.size();) {
+        ASSERT_EQ(data.compare(q, 2, sop), 0) << "no SOP at " << q;
+        size_t headerEnd = data.find(eph, q + 6);
+        ASSERT_NE(headerEnd, std::string::npos);
+        headerEnd += 2;
+        size_t next = std::min(data.find(sop, headerEnd), data.size());
+        *headers += data.substr(q + 6, headerEnd - q - 6);
+        *bodies += data.substr(q, 6) + data.substr(headerEnd, next - headerEnd);
+        q = next;
+    }
+}
+
+// Where packHeaders puts the packet headers.
+enum class Packing {
+    Ppt,             // in PPT segments of each tile-part header, as other encoders write them
+    Ppm,             // in PPM segments of the main header, one Nppm, Ippm pair per tile part
+    PptReversed,     // as Ppt, in about 8 segments a part stored last index first
+    PptInFirstPart,  // all of a tile's headers in PPT segments of its first tile part
+    // Malformed forms:
+    PptFirstPartOnly,  // as Ppt in a tile's first part; its later parts keep them in place
+    PptInMainHeader,   // as Ppt, with the first tile part's segments in the main header
+    PptAndPpm,         // both in PPT and in PPM segments
+};
+
+// Moves the packet headers of an `opj_compress -SOP -EPH` code stream into packed segments.
+std::string packHeaders(const std::string& cs, Packing packing) {
+    std::string mainHeader, end, ppmData;
+    std::vector<TilePart> parts = splitTileParts(cs, &mainHeader, &end);
+    std::vector<std::string> headers(parts.size()), bodies(parts.size());
+    std::map<uint32_t, std::string> tileHeaders;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        splitPackets(parts[i].data, &headers[i], &bodies[i]);
+        tileHeaders[parts[i].tile] += headers[i];
+        ppmData += be32(static_cast<uint32_t>(headers[i].size())) + headers[i];
+    }
+    std::map<uint32_t, int> pptIndex;  // PPT segments are counted per tile
+    std::map<uint32_t, bool> seen;
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        TilePart t = parts[i];
+        bool first = !seen[t.tile];
+        seen[t.tile] = true;
+        int* z = &pptIndex[t.tile];
+        if (packing == Packing::PptFirstPartOnly && !first) {
+            out += joinTilePart(t);
+            continue;
+        }
+        t.data = bodies[i];
+        if (packing == Packing::PptInFirstPart) {
+            if (first) t.markers += indexedSegments(0x61, tileHeaders[t.tile], z);
+        } else if (packing == Packing::PptReversed) {
+            t.markers += indexedSegments(0x61, headers[i], z, headers[i].size() / 8 + 1, true);
+        } else if (packing != Packing::Ppm) {
+            std::string segments = indexedSegments(0x61, headers[i], z);
+            if (packing == Packing::PptInMainHeader && i == 0)
+                mainHeader += segments;
+            else
+                t.markers += segments;
+        }
+        out += joinTilePart(t);
+    }
+    int ppmIndex = 0;
+    if (packing == Packing::Ppm || packing == Packing::PptAndPpm)
+        mainHeader += indexedSegments(0x60, ppmData, &ppmIndex);
+    return mainHeader + out + end;
+}
+
+// Whether opj_decompress decodes the code stream.
+bool openjpegDecodes(const testutil::TempDir& dir, const std::string& cs) {
+    testutil::writeFile(dir.file("try.j2k"), cs);
+    return testutil::run("opj_decompress -i " + dir.file("try.j2k") + " -o " +
+                         dir.file("try.pgm") + " >/dev/null 2>&1") == 0;
 }
 
 // Packet headers packed into PPT (tile-part headers) or PPM (main header) segments decode as
-// the stream they were moved out of, which opj_decompress also decodes identically.
+// the stream they were moved out of, which opj_decompress also decodes identically; so do PPT
+// segments stored out of the order of their indices, and a tile's headers all packed in its
+// first tile part.
 TEST(JpxCodestream, PackedPacketHeaders) {
     requireOpenjpeg();
     const char* options[] = {
@@ -369,27 +452,28 @@ TEST(JpxCodestream, PackedPacketHeaders) {
         "-SOP -EPH -TP R -t 32,32 -n 3 -c [16,16] -p RLCP",
     };
     for (const char* opt : options) {
-        for (bool ppm : {false, true}) {
-            testutil::TempDir dir;
-            std::string source = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, opt, false);
-            ASSERT_FALSE(source.empty()) << opt;
-            std::string packed = packHeaders(source, ppm);
+        testutil::TempDir dir;
+        std::string source = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8, opt, false);
+        ASSERT_FALSE(source.empty()) << opt;
+        std::vector<uint32_t> ref = reference(dir, source, Kind::Rgb8, false);
+        ASSERT_EQ(ref.size(), 67u * 45 * 3) << opt;
+        std::string fromSource = decodeJpx(source);
+        for (Packing packing :
+             {Packing::Ppt, Packing::Ppm, Packing::PptReversed, Packing::PptInFirstPart}) {
+            SCOPED_TRACE(testing::Message() << opt << " packing " << static_cast<int>(packing));
+            std::string packed = packHeaders(source, packing);
             ASSERT_NE(packed, source);
-            std::vector<uint32_t> ref = reference(dir, source, Kind::Rgb8, false);
-            ASSERT_EQ(ref.size(), 67u * 45 * 3) << opt;
             testutil::TempDir other;  // no file of the source's decode is left to be read
-            ASSERT_TRUE(reference(other, packed, Kind::Rgb8, false) == ref)
-                << opt << " ppm " << ppm;
-            std::string fromSource = decodeJpx(source);
+            ASSERT_TRUE(reference(other, packed, Kind::Rgb8, false) == ref);
             DiagCapture diags;
             std::string got = decodeJpx(packed);
-            EXPECT_EQ(diags.list.size(), 1u) << opt << " ppm " << ppm;  // the bare code stream
-            EXPECT_TRUE(unpack(got, 8, 67 * 3) == ref) << opt << " ppm " << ppm;
-            EXPECT_TRUE(got == fromSource) << opt << " ppm " << ppm;
+            EXPECT_EQ(diags.list.size(), 1u);  // the bare code stream
+            EXPECT_TRUE(unpack(got, 8, 67 * 3) == ref);
+            EXPECT_TRUE(got == fromSource);
             // Packed headers cut short or overstated fail (or decode less) without harm.
             for (size_t cut = 16; cut < packed.size(); cut += packed.size() / 7 + 1)
                 decodeJpx(packed.substr(0, cut));
-            if (ppm) {
+            if (packing == Packing::Ppm) {
                 std::string bad = packed;
                 bad.replace(findMarker(packed, 0x60) + 5, 4, be32(0x7FFFFFFF));  // first Nppm
                 DiagCapture badDiags;
@@ -397,6 +481,139 @@ TEST(JpxCodestream, PackedPacketHeaders) {
                 EXPECT_EQ(badDiags.count("Error in JPX PPM marker segment"), 1);
             }
         }
+    }
+}
+
+// Packed headers that the packets cannot follow give an empty stream with a diagnostic, where
+// opj_decompress refuses them too: headers both in PPM and PPT segments, a PPT segment in the
+// main header or a PPM segment in a tile-part header, and a tile whose later tile parts carry
+// packets but no PPT segment while its first part's are used up.
+TEST(JpxCodestream, MalformedPackedHeadersGiveAnEmptyStream) {
+    requireOpenjpeg();
+    testutil::TempDir dir;
+    std::string source = encode(dir, makePnm(Kind::Rgb8, 67, 45), Kind::Rgb8,
+                                "-SOP -EPH -TP R -t 32,32 -n 3 -c [16,16] -p RLCP", false);
+    ASSERT_FALSE(source.empty());
+    std::string ppmInTilePart = packHeaders(source, Packing::Ppt);
+    ppmInTilePart[ppmInTilePart.find("\xFF\x61", findMarker(ppmInTilePart, 0x90)) + 1] = 0x60;
+    // The PPT form without the PPT segments of each tile's later parts.
+    std::string main, end;
+    std::vector<TilePart> parts = splitTileParts(packHeaders(source, Packing::Ppt), &main, &end);
+    std::string headersMissing = main;
+    std::map<uint32_t, bool> seen;
+    for (TilePart& t : parts) {
+        if (seen[t.tile]) t.markers.clear();
+        seen[t.tile] = true;
+        headersMissing += joinTilePart(t);
+    }
+    headersMissing += end;
+    struct Case {
+        const char* name;
+        std::string stream;
+        const char* message;
+    } cases[] = {
+        {"PPM and PPT", packHeaders(source, Packing::PptAndPpm),
+         "JPX stream has both PPM and PPT marker segments"},
+        {"PPT in the main header", packHeaders(source, Packing::PptInMainHeader),
+         "JPX PPT marker segment in the main header"},
+        {"PPM in a tile part", ppmInTilePart, "JPX PPM marker segment in a tile-part header"},
+        {"later parts unpacked", packHeaders(source, Packing::PptFirstPartOnly),
+         "Missing packet headers for a JPX tile part"},
+        {"later parts' headers missing", headersMissing,
+         "Missing packet headers for a JPX tile part"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(openjpegDecodes(dir, c.stream)) << c.name;
+        DiagCapture diags;
+        EXPECT_EQ(decodeJpx(c.stream), "") << c.name;
+        EXPECT_EQ(diags.count(c.message), 1) << c.name;
+    }
+}
+
+// Where packet headers lie in a code stream from packHeaders or `opj_compress -SOP -EPH`: the
+// offsets of the bytes of its PPM segment's headers (its Nppm fields left out), or else of the
+// bytes from each SOP segment to its EPH marker.
+std::vector<size_t> packetHeaderBytes(const std::string& cs) {
+    std::vector<size_t> at;
+    size_t ppm = findMarker(cs, 0x60);
+    if (ppm != std::string::npos) {
+        size_t p = ppm + 5, end = ppm + 2 + beAt(cs, ppm + 2, 2);
+        while (p + 4 <= end) {
+            size_t n = beAt(cs, p, 4);
+            for (size_t k = p + 4; k < p + 4 + n && k < end; ++k) at.push_back(k);
+            p += 4 + n;
+        }
+        return at;
+    }
+    for (size_t q = cs.find("\xFF\x91"); q != std::string::npos; q = cs.find("\xFF\x91", q + 2)) {
+        for (size_t k = q + 6; k < cs.size() && cs.compare(k, 2, "\xFF\x92") != 0; ++k)
+            at.push_back(k);
+    }
+    return at;
+}
+
+// Packets whose headers do not fit their data are reported once a decode, and what they hold
+// is still decoded: packet data cut short by the end of its tile part, data left over after
+// the packed headers of a tile part, and bit flips in packet headers (in the packets or in a
+// PPM segment), which opj_decompress refuses.
+TEST(JpxCodestream, DamagedPacketsAreReportedOnce) {
+    requireOpenjpeg();
+    testutil::TempDir dir;
+    std::string source = encode(dir, makePnm(Kind::Gray8, 40, 33), Kind::Gray8,
+                                "-SOP -EPH -n 3 -r 20,10,1 -c [32,32],[16,16] -p RPCL", false);
+    ASSERT_FALSE(source.empty());
+    const std::string clean = decodeJpx(source);
+    const char* messages[] = {"JPX packet data runs past the end of its tile part",
+                              "JPX packet headers end before the data of their tile part",
+                              "Missing EPH marker after a JPX packet header"};
+    auto damageReports = [&](const DiagCapture& d) {
+        int n = 0;
+        for (const char* m : messages) n += d.count(m);
+        return n;
+    };
+
+    // The PPM form's tile part with the last byte of its packet data cut, or 4 bytes added.
+    std::string ppm = packHeaders(source, Packing::Ppm), main, end;
+    std::vector<TilePart> parts = splitTileParts(ppm, &main, &end);
+    ASSERT_EQ(parts.size(), 1u);
+    TilePart shorter = parts[0], longer = parts[0];
+    shorter.data.pop_back();
+    longer.data += std::string(4, '\0');
+    {
+        DiagCapture diags;
+        EXPECT_EQ(decodeJpx(main + joinTilePart(shorter) + end).size(), clean.size());
+        EXPECT_EQ(diags.count(messages[0]), 1);
+        EXPECT_EQ(damageReports(diags), 1);
+    }
+    {
+        DiagCapture diags;
+        EXPECT_EQ(decodeJpx(main + joinTilePart(longer) + end), clean);
+        EXPECT_EQ(diags.count(messages[1]), 1);
+        EXPECT_EQ(damageReports(diags), 1);
+    }
+
+    // One bit flipped in every third byte of the packet headers. A flip may leave a header
+    // that still reads right, or damage it in a way no check sees; most are seen, and every
+    // decode reports its damage at most once.
+    for (const std::string& cs : {source, ppm}) {
+        int refused = 0, reported = 0;
+        std::vector<size_t> at = packetHeaderBytes(cs);
+        ASSERT_GT(at.size(), 60u);
+        for (size_t i = 0; i < at.size(); i += 3) {
+            std::string bad = cs;
+            bad[at[i]] = static_cast<char>(bad[at[i]] ^ (1 << (i % 8)));
+            // Flips that make or break a 0xFF byte change the bit stuffing, not just a bit.
+            if (bad[at[i]] == '\xFF' || cs[at[i]] == '\xFF' || bad[at[i] - 1] == '\xFF') continue;
+            DiagCapture diags;
+            std::string got = decodeJpx(bad);
+            EXPECT_LE(damageReports(diags), 1) << at[i];
+            if (!openjpegDecodes(dir, bad)) {
+                ++refused;
+                reported += diags.list.size() > 1;  // beyond the bare code stream's
+            }
+        }
+        EXPECT_GE(refused, 8);
+        EXPECT_GE(reported * 10, refused * 9) << reported << " of " << refused;
     }
 }
 
