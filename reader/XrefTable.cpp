@@ -117,17 +117,17 @@ Stream* XrefTable::objectWindowAt(int64_t offset) {
         std::sort(objectStarts_.begin(), objectStarts_.end());
         objectStartsSorted_ = true;
     }
-    auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), offset);
-    if (next == objectStarts_.end()) return windowAt(offset);
-    PdfObject none;
-    none.makeNull();
-    return base_->subStream(start_ + offset, true, *next - offset, none);
+    return windowBefore(offset, objectStarts_);
 }
 
 // The window of an object whose header the scan found at offset: up to the next header found.
-Stream* XrefTable::scannedWindowAt(int64_t offset) {
-    auto next = std::upper_bound(scannedStarts_.begin(), scannedStarts_.end(), offset);
-    if (next == scannedStarts_.end()) return windowAt(offset);
+Stream* XrefTable::scannedWindowAt(int64_t offset) { return windowBefore(offset, scannedStarts_); }
+
+// The window from offset up to the first of the sorted starts after it (to the end of the file
+// when there is none).
+Stream* XrefTable::windowBefore(int64_t offset, const std::vector<int32_t>& starts) const {
+    auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+    if (next == starts.end()) return windowAt(offset);
     PdfObject none;
     none.makeNull();
     return base_->subStream(start_ + offset, true, *next - offset, none);

@@ -163,6 +163,7 @@ private:
     Stream* windowAt(int64_t offset) const;
     Stream* objectWindowAt(int64_t offset);
     Stream* scannedWindowAt(int64_t offset);
+    Stream* windowBefore(int64_t offset, const std::vector<int32_t>& starts) const;
 
     // Fetching.
     PdfObject* loadUncompressed(int32_t num, int32_t gen, const XrefSlot& slot, PdfObject* out,

@@ -225,7 +225,8 @@ TEST(DocumentFile, OwnWritesAreSeenByLaterReads) {
 
 // A file cut short by another program while it is open: the objects that had not been read
 // before the cut give the errors that reading them from the file always gave (the same
-// diagnostics, a stream clipped at the new end, Null past it), wherever the cut falls; nothing
+// diagnostics, a stream clipped at the new end, Null past it, where one scan of the file looks
+// for the objects in vain and names them), wherever the cut falls; nothing
 // crashes, and the size is the new one once a read has met the new end.
 TEST(DocumentFile, TruncatedWhileOpenGivesTheSameErrors) {
     TempDir dir;
@@ -246,7 +247,9 @@ TEST(DocumentFile, TruncatedWhileOpenGivesTheSameErrors) {
         int64_t dataBytes;  // of its data (window length and decoded bytes), for a stream
         const char* errors;
     } cases[] = {
-        {offsets[24] + 3, ObjKind::Null, 0, ""},  // inside "24 0 obj"
+        {offsets[24] + 3, ObjKind::Null, 0,  // inside "24 0 obj"
+         "-1: Object 24 0 not found at its offset; scanning the file for object headers\n"
+         "-1: Couldn't read object 24\n"},
         {offsets[24] + 20, ObjKind::Dict, 0, "-1: End of file inside dictionary\n"},
         {dataStart, ObjKind::Stream, 0, "-1: Missing 'endstream'\n"},
         {dataStart + 100000, ObjKind::Stream, 100000, "-1: Missing 'endstream'\n"},
@@ -280,7 +283,13 @@ TEST(DocumentFile, TruncatedWhileOpenGivesTheSameErrors) {
             CapturedErrors errors;
             EXPECT_TRUE((**fetch(*doc, 25)).isNull());
             EXPECT_TRUE((**fetch(*doc, 40)).isNull());
-            EXPECT_EQ(errors.text, "");
+            // Objects past the end are looked for once by a scan of the file, then named.
+            EXPECT_EQ(errors.text,
+                      std::string(c.kind == ObjKind::Null
+                                      ? ""
+                                      : "-1: Object 25 0 not found at its offset; scanning the "
+                                        "file for object headers\n") +
+                          "-1: Couldn't read object 25\n-1: Couldn't read object 40\n");
         }
         // Objects before the cut are still read whole.
         EXPECT_EQ(decoded(*doc, 14), filler(100000, 10));
