@@ -21,10 +21,10 @@ class XrefTable;
 
 enum class DocOpenError : int {
     None = 0,
-    OpenFile = 1,    // the file could not be opened (or is 2 GiB or larger)
-    Catalog = 2,     // the catalog could not be read
-    Damaged = 3,     // no usable cross-reference data
-    Encrypted = 4,   // encrypted and no password accepted
+    OpenFile = 1,               // the file could not be opened (or is 2 GiB or larger)
+    Catalog = 2,                // the catalog could not be read
+    Damaged = 3,                // no usable cross-reference data
+    Encrypted = 4,              // encrypted and no password accepted
     UnsupportedEncryption = 5,  // a security handler, revision or cipher the reader lacks
 };
 

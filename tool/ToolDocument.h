@@ -42,9 +42,10 @@ public:
     int create(const std::string& path, int compatibility);
     // Opens an input: 1 opened, 0 refused (empty path or already open), -1 failed, -2 wrong or
     // missing password, -3 encrypted in a way the reader does not support (revision 6, a
-    // handler other than the standard one). Passwords may be null. writable opens the file read-write (for drawing
-    // on it); inputs that are only read are opened read-only. Opening for writing, like
-    // create, makes SIGXFSZ ignored: a write past the file-size limit fails and is undone.
+    // handler other than the standard one). Passwords may be null. writable opens the file
+    // read-write (for drawing on it); inputs that are only read are opened read-only. Opening
+    // for writing, like create, makes SIGXFSZ ignored: a write past the file-size limit fails
+    // and is undone.
     int open(const std::string& path, const char* ownerPassword, const char* userPassword,
              int* progress = nullptr, int mode = 0, bool writable = false);
     // Finishes an output file (or appends an input's update when it was drawn on) and closes

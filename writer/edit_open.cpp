@@ -229,7 +229,9 @@ PwDocument* pw_new_over_reader(PdfDocument* document, int* progress)
     doc->catalogNumber = doc->edit.root;
     doc->infoNumber = doc->edit.infoNumber;
     doc->edit.modified = 0;
-    if (document->file()->isWritable()) pw_watch_update(doc, fileno(document->file()->stdioFile()));
+    // A signal during the update cuts it away (the watch ends when the context is freed).
+    if (document->file()->isWritable())
+        pw_watch_update(doc, fileno(document->file()->stdioFile()));
     return doc;
 }
 

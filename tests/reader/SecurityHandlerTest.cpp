@@ -105,8 +105,8 @@ TEST(StandardSecurityHandler, AcceptsDictionaries) {
 // a malformed dictionary of a known kind stays a matter of passwords (refused, supported).
 TEST(StandardSecurityHandler, UnknownKindsAreNotSupported) {
     const std::string o = hexOf(k32), u = hexOf(k32), o48 = hexOf(k48);
-    const std::string r6 = "<< /V 5 /R 6 /P -4 /O " + o48 + " /U " + o48 + " /OE " + o +
-                           " /UE " + u + " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF" +
+    const std::string r6 = "<< /V 5 /R 6 /P -4 /O " + o48 + " /U " + o48 + " /OE " + o + " /UE " +
+                           u + " /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF" +
                            " /StrF /StdCF >>";
     struct Case {
         std::string dict;
@@ -129,11 +129,11 @@ TEST(StandardSecurityHandler, UnknownKindsAreNotSupported) {
         EXPECT_EQ(h->isSupported(), c.supported) << c.dict;
     }
     TempDir dir;
-    auto doc = openBytes(dir, makePdf(simpleObjects(), "/Encrypt << /Filter /Standard " +
-                                                           r6.substr(3)));
+    auto doc =
+        openBytes(dir, makePdf(simpleObjects(), "/Encrypt << /Filter /Standard " + r6.substr(3)));
     EXPECT_EQ(doc->errorCode(), DocOpenError::UnsupportedEncryption);
-    auto broken = openBytes(dir, makePdf(simpleObjects(), "/Encrypt << /Filter /Standard /V 2 /R 3"
-                                                          " /P -4 /U " + u + " >>"));
+    const std::string noO = "/Encrypt << /Filter /Standard /V 2 /R 3 /P -4 /U " + u + " >>";
+    auto broken = openBytes(dir, makePdf(simpleObjects(), noO));
     EXPECT_EQ(broken->errorCode(), DocOpenError::Encrypted);
 }
 

@@ -167,14 +167,12 @@ TEST(ToolDocumentRewrite, Aes256InputsAreRefusedAndKept) {
     for (const char* streams : {"", "--object-streams=generate "}) {
         for (int mode : {1, 0}) {
             SCOPED_TRACE(std::string(streams) + (mode == 1 ? "mask" : "insert"));
-            std::string path = four_pages(dir, "aes256.pdf",
-                                          std::string(streams) +
-                                              "--encrypt user owner 256 --force-R5 --");
+            std::string path = four_pages(
+                dir, "aes256.pdf", std::string(streams) + "--encrypt user owner 256 --force-R5 --");
             std::string before = readFile(path);
             {
                 ToolDocument doc;
-                ASSERT_EQ(doc.open(path, nullptr, "user", nullptr, 0, true),
-                          ToolDocument::Opened);
+                ASSERT_EQ(doc.open(path, nullptr, "user", nullptr, 0, true), ToolDocument::Opened);
                 EXPECT_EQ(doc.encryptionKind(), 4);
                 EXPECT_EQ(doc.setOption(312, 4, 0, "\1\1\1\1"), 1);
                 StampLayer layer;
@@ -299,7 +297,7 @@ bool start_append_update(const std::string& path) {
     pw_set_font(doc, pw_find_font(doc, "Helvetica", "host", 0), 14);
     pw_show_text_at(doc, "Appended", 20, 20);
     bool ok = pw_append_finish_page(doc, 0) == 1;
-    std::fflush(nullptr);  // what the file's buffer holds reaches it, as when the buffer fills
+    std::fflush(nullptr);  // nothing of the update is left waiting in a buffer
     return ok;
 }
 
