@@ -98,15 +98,14 @@ TEST(BuiltinEncodings, PictographicCodeSets)
     EXPECT_STREQ(kZapfDingbatsEncoding[0xD8], "a196");
     EXPECT_STREQ(kZapfDingbatsEncoding[0xFE], "a191");
     for (int c : {127, 129, 141, 143, 144, 157})
-        EXPECT_EQ(kWinAnsiEncoding[c], nullptr) << c;
+        EXPECT_STREQ(kWinAnsiEncoding[c], "bullet") << c;
     EXPECT_STREQ(kWinAnsiEncoding[160], "space");
     EXPECT_STREQ(kWinAnsiEncoding[173], "hyphen");
     EXPECT_STREQ(kWinAnsiEncoding[128], "Euro");
 }
 
 // Every entry of the six tables against the reportlab data files, read by a script; the
-// reader's own changes (WinAnsi's six empty codes, the pictographic code sets) are the only
-// differences allowed.
+// reader's own change (the pictographic code sets) is the only difference allowed.
 TEST(BuiltinEncodings, MatchTheirDataFiles)
 {
     std::string out =
@@ -122,8 +121,7 @@ TEST(BuiltinEncodings, MatchTheirDataFiles)
                                    : stem == "symbol"    ? kSymbolEncoding
                                                          : kZapfDingbatsEncoding;
         std::string ours = table[code] ? table[code] : "-";
-        bool exempt = (stem == "winansi" && ours == "-" && name == "bullet") ||
-                      (stem == "symbol" && code == 0xA0) ||
+        bool exempt = (stem == "symbol" && code == 0xA0) ||
                       (stem == "zapfdingbats" && code >= 0x80 && code <= 0x8D);
         if (!exempt) {
             EXPECT_EQ(ours, name) << stem << " " << code;
