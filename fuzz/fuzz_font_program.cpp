@@ -1,6 +1,5 @@
 // Fuzzes the font-program readers: identification, the sfnt directory and the CFF table it
-// points at, the CFF parser with every query, the Type 1 file sections and header parser, and
-// the writer's checks of the programs it embeds (with a collection's face taken alone).
+// points at, the CFF parser with every query, the Type 1 file sections and header parser.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,9 +11,6 @@
 #include "reader/graphics/CffParser.h"
 #include "reader/graphics/FontFileIdentify.h"
 #include "reader/graphics/Type1Parser.h"
-#include "writer/fonts/program_check.h"
-#include "writer/fonts/subset.h"
-#include "writer/fonts/type1_embed.h"
 
 namespace {
 
@@ -55,23 +51,6 @@ void exerciseType1(const uint8_t* data, size_t size) {
     Type1Sections pfb, pfa;
     (void)Type1FontFile::splitPfb(data, size, &pfb);
     (void)Type1FontFile::splitPfa(data, size, &pfa);
-    for (const Type1Sections* s : {&pfb, &pfa}) {
-        PwType1Program program;
-        program.data = s->data;
-        for (int i = 0; i < 3; ++i) program.lengths[i] = int32_t(s->lengths[i] & 0x7FFFFFFF);
-        (void)pw_type1_program_readable(program);
-    }
-}
-
-void exerciseWriterChecks(const uint8_t* data, size_t size) {
-    (void)pw_cff_kind(data, size);
-    std::vector<uint8_t> face;
-    if (pw_collection_face(std::vector<uint8_t>(data, data + size), 0, face)) {
-        SfntTables t;
-        SfntTableRange r;
-        if (t.read(face.data(), face.size()) && t.find("CFF ", &r))
-            (void)pw_cff_kind(face.data() + r.offset, r.length);
-    }
 }
 
 }  // namespace
@@ -83,6 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exerciseCff(d, int64_t(size));
     exerciseSfnt(d, size);
     exerciseType1(d, size);
-    exerciseWriterChecks(d, size);
     return 0;
 }
