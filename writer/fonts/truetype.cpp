@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 #include "writer/PwDocument.h"
 #include "writer/content/content_util.h"
@@ -346,11 +345,9 @@ std::vector<std::pair<int, std::string>> pw_tt_cff_differences(const PwFont& fon
     r.data = font.fontData.data();
     r.size = font.fontData.size();
     if (names.empty() || !pw_read_truetype_tables(r)) return out;
-    const std::set<std::string, std::less<>> own(names.begin(), names.end());
     for (int code = 0; code < 256; ++code) {
         const char* wanted = e.glyphNames[code];
-        // A name the font has finds its glyph as it is.
-        if (e.unicode[code] == 0 || wanted == nullptr || own.count(wanted) != 0) continue;
+        if (e.unicode[code] == 0 || wanted == nullptr) continue;
         const uint32_t g = pw_tt_unicode_glyph(r, e.unicode[code]);
         if (g == 0 || g >= names.size() || names[g].empty() || names[g] == wanted) continue;
         out.emplace_back(code, names[g]);

@@ -89,8 +89,8 @@ void pw_tt_write_widths(PwDocument* doc, const PwFont& font, const char* key);
 int32_t pw_tt_write_encoding(PwDocument* doc, const PwFont& font, const char* key);
 void pw_tt_write_differences(PwDocument* doc, const PwFont& font, int32_t number);
 // Embedded CFF outlines find their glyphs by name: the codes whose glyph the font names
-// otherwise than encoding e does ("ssharp" for "germandbls", say), with the font's names; a
-// name the font has itself is kept. Empty for any other font.
+// otherwise than encoding e does ("ssharp" for "germandbls", say), with the font's names.
+// Empty for any other font.
 std::vector<std::pair<int, std::string>> pw_tt_cff_differences(const PwFont& font,
                                                                const PwEncoding& e);
 
