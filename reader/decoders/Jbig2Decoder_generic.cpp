@@ -10,6 +10,13 @@ namespace {
 // Work units charged per decoded row on top of its pixels.
 constexpr int64_t kRowCost = 64;
 
+// The work of decoding a region of the given size; 0 for a size no bitmap can have (the
+// allocation then reports it), so the products below stay within 64 bits.
+int64_t regionWork(int64_t width, int64_t height, bool mmrCoded) {
+    if (!BilevelBitmap::validSize(width, height)) return 0;
+    return mmrCoded ? width * height / 8 + height * 16 : (width + kRowCost) * height;
+}
+
 // Pixel x of a row of width w (0 outside the row or for a missing row).
 inline uint32_t rowPixel(const uint8_t* row, int64_t x, int64_t w) {
     if (!row || static_cast<uint64_t>(x) >= static_cast<uint64_t>(w)) return 0;
@@ -104,8 +111,7 @@ BilevelBitmap* Jbig2Decoder::decodeGenericBitmap(bool mmrCoded, int64_t width, i
                                                  const int32_t* aty, int64_t mmrDataLength) {
     // Each row has a fixed cost of its own (contexts, the typical-prediction bit), so a tall,
     // narrow region is charged for its rows as well as its pixels.
-    BilevelBitmap* b = newBitmap(
-        width, height, mmrCoded ? width * height / 8 + height * 16 : (width + kRowCost) * height);
+    BilevelBitmap* b = newBitmap(width, height, regionWork(width, height, mmrCoded));
     if (!b) return nullptr;
     if (mmrCoded)
         decodeGenericMmr(b, mmrDataLength);
@@ -256,7 +262,7 @@ BilevelBitmap* Jbig2Decoder::decodeRefinementBitmap(int64_t width, int64_t heigh
                                                     bool tpgron, const BilevelBitmap& reference,
                                                     int64_t dx, int64_t dy, const int32_t* atx,
                                                     const int32_t* aty) {
-    BilevelBitmap* b = newBitmap(width, height, (width + kRowCost) * height);
+    BilevelBitmap* b = newBitmap(width, height, regionWork(width, height, false));
     if (!b) return nullptr;
     const int32_t bits = templ == 0 ? 13 : 10;
     if (refinementContexts->size() < (int32_t{1} << bits)) {
