@@ -128,8 +128,8 @@ int Lexer::skipSpaceAndComments() {
 PdfObject* Lexer::nextToken(PdfObject* out) {
     int c = skipSpaceAndComments();
     if (c < 0) return out->makeEof();
-    // A sign or a point starts a number; "+" only before a digit or a point (else it is a
-    // command word, as it always was).
+    // A sign or a point starts a number; "+" does only before a digit or a point, and is
+    // otherwise read as a command word.
     if (c == '-' || c == '.' || isDigit(c) ||
         (c == '+' && (isDigit(peekChar()) || peekChar() == '.')))
         return readNumber(c, out);
