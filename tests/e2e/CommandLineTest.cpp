@@ -125,3 +125,60 @@ TEST(CommandLineRun, ArgumentsWithBlanksStayWhole) {
     EXPECT_EQ(r.out, kNoInput);
     EXPECT_EQ(r.status, 1);
 }
+
+namespace {
+
+// The message texts of the jobs, read from their source: each string literal (adjacent literals
+// joined) that starts with the path placeholder and a line end, without that start and without
+// its own line end. A text that goes on with the numbers of objects gets an example number.
+std::vector<std::string> job_messages() {
+    std::string source = read_all(std::string(QUIRE_SOURCE_DIR) + "/tool/Jobs.cpp");
+    std::vector<std::string> literals;
+    bool joined = false;
+    for (size_t at = 0; (at = source.find('"', at)) != std::string::npos;) {
+        size_t end = source.find('"', at + 1);
+        std::string text = source.substr(at + 1, end - at - 1);
+        if (joined && !literals.empty())
+            literals.back() += text;
+        else
+            literals.push_back(text);
+        at = source.find_first_not_of(" \n", end + 1);
+        joined = at != std::string::npos && source[at] == '"';
+    }
+    std::vector<std::string> messages;
+    for (std::string text : literals) {
+        for (const char* start : {"[%s]\\r\\n", "%s\\r\\n"}) {
+            if (text.rfind(start, 0) != 0) continue;
+            text.erase(0, std::string(start).size());
+            if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\\r\\n") == 0)
+                text.resize(text.size() - 4);
+            if (text.size() >= 5 && text.compare(text.size() - 5, 5, "read ") == 0)
+                text += "object 4.";
+            messages.push_back(text);
+            break;
+        }
+    }
+    return messages;
+}
+
+// The text with every run of blanks and line ends made one blank.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\r';
+        if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The help text lists every console and log message the jobs can give, warnings included.
+TEST(CommandLineRun, HelpListsEveryJobMessage) {
+    std::vector<std::string> messages = job_messages();
+    ASSERT_GE(messages.size(), 20u) << "the console and log texts of tool/Jobs.cpp";
+    std::string help = one_line(help_text());
+    for (const std::string& message : messages)
+        EXPECT_NE(help.find(message), std::string::npos) << message;
+    EXPECT_NE(help.find("can't read objects 4, 7, 9."), std::string::npos);
+}
