@@ -7,6 +7,7 @@
 
 #include "platform/Platform.h"
 #include "reader/Catalog.h"
+#include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfDocument.h"
 #include "reader/XrefTable.h"
@@ -29,7 +30,9 @@ struct XrefEntry {
     bool used = false;
 };
 
-void put_text(PwDocument* doc, const std::string& text) { pw_out_write(doc, text.data(), text.size()); }
+void put_text(PwDocument* doc, const std::string& text) {
+    pw_out_write(doc, text.data(), text.size());
+}
 
 std::string ref_text(int64_t number, int32_t generation) {
     return std::to_string(number) + " " + std::to_string(generation) + " R ";
@@ -71,8 +74,8 @@ int32_t leaf_number(PwDocument* doc, const int32_t* leaves, size_t available, si
 }
 
 int32_t write_tree(PwDocument* doc, PdfDocument* input, int32_t parent,
-                   const std::vector<int32_t>& leaves, size_t leafIndex,
-                   const EditPageKid* kids, int32_t count, int32_t firstPage) {
+                   const std::vector<int32_t>& leaves, size_t leafIndex, const EditPageKid* kids,
+                   int32_t count, int32_t firstPage) {
     if (count <= 10) {
         int32_t number = leaf_number(doc, leaves.data(), leaves.size(), leafIndex);
         pw_edit_write_pages_node(doc, input, number, parent, kids, nullptr, count, count, true,
@@ -100,8 +103,8 @@ void write_pages_node_text(PwDocument* doc, int32_t number, int32_t parent,
     pw_begin_object(doc, number);
     std::string text = " <<";
     if (parent >= 0) text += "/Parent " + ref_text(int64_t{parent} + base, 0);
-    text += "/Type /Pages /Kids[" + kidRefs + "]/Count " + std::to_string(pageCount) +
-            " >> endobj ";
+    text +=
+        "/Type /Pages /Kids[" + kidRefs + "]/Count " + std::to_string(pageCount) + " >> endobj ";
     put_text(doc, text);
 }
 
@@ -169,6 +172,16 @@ std::string xref_section(const std::map<int32_t, XrefEntry>& entries, int64_t he
     return text;
 }
 
+// Whether the trailer's /ID array holds a string. Empty strings count: the input's own pair is
+// written as it is, as an encrypted file's key derives from its first string.
+bool has_id_string(PdfDict* trailer) {
+    ScopedObject ids, element;
+    if (!trailer || !trailer->find("ID", ids.get())->isArray()) return false;
+    for (int i = 0; i < 2; ++i)
+        if (ids->getArray()->get(i, element.reset())->isString()) return true;
+    return false;
+}
+
 PwUpdateTrailer input_trailer(PwDocument* doc, PdfDocument* input, int32_t infoNumber,
                               int32_t infoGeneration) {
     XrefTable* xref = input->xref();
@@ -194,7 +207,7 @@ PwUpdateTrailer input_trailer(PwDocument* doc, PdfDocument* input, int32_t infoN
         }
     }
     std::string id0, id1;
-    if (input->fileIds(id0, id1) && !(id0.empty() && id1.empty())) {
+    if (input->fileIds(id0, id1) && has_id_string(xref->trailerDict())) {
         std::string id = "[" + pw_hex_string(id0) + pw_hex_string(id1) + "]";
         t.id = [id](int64_t) { return id; };
     }
@@ -259,8 +272,8 @@ std::pair<int32_t, int32_t> pw_update_write_info(PwDocument* doc) {
     // for this same object).
     dict.insert(close, doc->edit.infoExtra);
     int64_t offset = pw_out_tell(doc);
-    put_text(doc, std::to_string(number) + " " + std::to_string(generation) + " obj" + dict +
-                      "endobj ");
+    put_text(doc,
+             std::to_string(number) + " " + std::to_string(generation) + " obj" + dict + "endobj ");
     if (internal > 0)
         pw_set_object_offset(doc, internal, offset, 0);
     else
@@ -307,9 +320,9 @@ int32_t pw_edit_write_page_tree(PwDocument* doc, PdfDocument* input, int32_t par
     return write_tree(doc, input, parent, leafList, 0, kids, count, firstPage);
 }
 
-void pw_edit_write_pages_node(PwDocument* doc, PdfDocument* input, int32_t number,
-                              int32_t parent, const EditPageKid* kids, const int32_t* kidNumbers,
-                              int32_t kidCount, int32_t pageCount, bool leaf, int32_t firstPage) {
+void pw_edit_write_pages_node(PwDocument* doc, PdfDocument* input, int32_t number, int32_t parent,
+                              const EditPageKid* kids, const int32_t* kidNumbers, int32_t kidCount,
+                              int32_t pageCount, bool leaf, int32_t firstPage) {
     std::string refs;
     int32_t base = edit_base(doc);
     for (int32_t i = 0; i < kidCount; ++i) {

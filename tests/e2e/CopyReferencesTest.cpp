@@ -10,19 +10,16 @@ using namespace jobtest;
 
 namespace {
 
-std::string without_space(std::string text)
-{
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](unsigned char c) { return std::isspace(c); }),
-               text.end());
+std::string without_space(std::string text) {
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+        text.end());
     return text;
 }
 
 // A one-page file whose page shows "Offsets" in /F1 from content object 5.
-std::vector<std::string> text_page_objects()
-{
-    return {"<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+std::vector<std::string> text_page_objects() {
+    return {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 5 0 R "
             "/Resources << /Font << /F1 4 0 R >> >> >>",
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -30,8 +27,7 @@ std::vector<std::string> text_page_objects()
 }
 
 // The file with object num's table entry pointing at offset.
-std::string with_entry(std::string pdf, int num, size_t offset)
-{
+std::string with_entry(std::string pdf, int num, size_t offset) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%010zu", offset);
     size_t table = pdf.find('\n', pdf.rfind("xref\n0 ") + 5) + 1;
@@ -40,8 +36,7 @@ std::string with_entry(std::string pdf, int num, size_t offset)
 }
 
 // The text of page 1 as mutool extracts it.
-std::string page_text(const std::string& pdf)
-{
+std::string page_text(const std::string& pdf) {
     return run_command("mutool draw -q -F text -o - " + shell_quote(pdf) + " 1").out;
 }
 
@@ -49,8 +44,7 @@ std::string page_text(const std::string& pdf)
 
 // Object 6 exists only as generation 1: every "6 1 R" keeps the live dictionary, every stale
 // "6 0 R" becomes null (as the reader reads it), in whichever order the page names them.
-TEST(CopyReferences, StaleGenerationIsNullAndLiveOneKept)
-{
+TEST(CopyReferences, StaleGenerationIsNullAndLiveOneKept) {
     if (run_command("command -v qpdf").status != 0)
         FAIL() << "qpdf is not installed (run scripts/setup)";
     const struct {
@@ -94,8 +88,7 @@ TEST(CopyReferences, StaleGenerationIsNullAndLiveOneKept)
 
 // The content object's entry points past the end of the file, or a few bytes off its header:
 // the object is read where a scan of the file finds its header, and the page keeps its text.
-TEST(CopyReferences, ContentEntryOffItsObjectIsFoundByScanning)
-{
+TEST(CopyReferences, ContentEntryOffItsObjectIsFoundByScanning) {
     const std::string intact = build_pdf(text_page_objects());
     const size_t content = intact.find("5 0 obj");
     const struct {
@@ -120,8 +113,7 @@ TEST(CopyReferences, ContentEntryOffItsObjectIsFoundByScanning)
 
 // The content object is in the table but nowhere in the file: every job writes its output
 // and names the object it could not read, in place of its plain success, and exits with 1.
-TEST(CopyReferences, ObjectMissingFromTheFileIsReported)
-{
+TEST(CopyReferences, ObjectMissingFromTheFileIsReported) {
     std::string pdf = build_pdf(text_page_objects());
     pdf.replace(pdf.find("5 0 obj"), 7, "5 0 xyz");
     const struct {
@@ -155,14 +147,17 @@ TEST(CopyReferences, ObjectMissingFromTheFileIsReported)
 }
 
 // The stamp drawn on a page whose content reference reads as null (the copy of an object
-// missing from the input) leaves that reference out of the page's new /Contents array.
-TEST(CopyReferences, StampLeavesAMissingContentObjectOut)
-{
+// missing from the input) leaves that reference out of the page's new /Contents array; the
+// job names the object once, as without the stamp, and exits with 1.
+TEST(CopyReferences, StampLeavesAMissingContentObjectOut) {
     std::string pdf = build_pdf(text_page_objects());
     pdf.replace(pdf.find("5 0 obj"), 7, "5 0 xyz");
     TempDir dir;
     write_file(dir / "m.pdf", pdf);
-    run_quire("-i m.pdf -s -tt Stamped -o out/", dir.path());
+    CommandResult r = run_quire("-i m.pdf -s -tt Stamped -o out/ -l log.txt", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[" + (dir / "m.pdf") + "]\r\nSplit warning, can't read object 5.\r\n");
+    EXPECT_EQ(read_file(dir / "log.txt"), (dir / "m.pdf") + "\r\nCan't read object 5.\r\n");
     const std::string out = dir / "out/m_0001.pdf";
     expect_qpdf_clean(out);
     EXPECT_NE(page_text(out).find("Stamped"), std::string::npos) << page_text(out);

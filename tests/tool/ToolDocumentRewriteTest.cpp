@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "../writer/FreedContentFixture.h"
+#include "../writer/Rc4EmptyIdFixture.h"
 #include "../writer/WriterTestUtil.h"
 #include "e2e/JobTestSupport.h"
 #include "tool/StampLayer.h"
@@ -155,6 +156,39 @@ TEST(ToolDocumentRewrite, EncryptedInputsAreStampedInTheirCipher) {
         RunResult d = run("qpdf --decrypt '" + path + "' '" + plain + "'");
         ASSERT_EQ(d.status, 0) << d.err;
         expect_pages(plain, {"P1 Stamp", "P2 Stamp", "P3 Stamp", "P4"});
+    }
+}
+
+// An RC4 input keyed from an empty identifier whose trailer holds an empty /ID pair: the update
+// carries that pair as it is, without which the file has no key its readers can derive.
+TEST(ToolDocumentRewrite, EmptyIdentifierPairIsCarriedOver) {
+    ScratchDir dir;
+    for (const std::string pair : {"<> <>", "() ()"}) {
+        SCOPED_TRACE(pair);
+        std::string path = dir.file("empty-id.pdf");
+        writeFile(path, rc4_empty_id_pdf(" /ID [" + pair + "]"));
+        expectValidPdf(path);
+        {
+            ToolDocument doc;
+            ASSERT_EQ(doc.open(path, nullptr, nullptr, nullptr, 0, true), ToolDocument::Opened);
+            EXPECT_EQ(doc.setOption(312, 1, 0, "\1"), 1);
+            StampLayer layer;
+            stamp_layer(layer, "Stamp");
+            EXPECT_EQ(doc.addPage(&layer, 1, 0), 1);
+            StampLayer blank;
+            stamp_layer(blank, "New");
+            EXPECT_EQ(doc.addPage(&blank, 0, 2), 1);
+            EXPECT_EQ(doc.close(), 1);
+        }
+        expectValidPdf(path);
+        const std::string bytes = readFile(path);
+        EXPECT_NE(bytes.find("/ID [<><>]", bytes.rfind("trailer")), std::string::npos)
+            << bytes.substr(bytes.rfind("trailer"));
+        std::vector<std::string> texts = page_texts(path);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_NE(texts[0].find("Old"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("Stamp"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[1].find("New"), std::string::npos) << texts[1];
     }
 }
 
