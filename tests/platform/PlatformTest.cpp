@@ -324,7 +324,7 @@ TEST(Platform, ConvertCharsetReplacesWholeCharacters) {
         {"CP932", "UTF-16", cp932_invalid},
         {"CP932", "UTF-32", cp932_invalid},
         {"CP932", "UTF-16LE", {{"A\x87\x40", false}, {"\x81", true}, {" B", false}}},
-        // A double-byte character the target lacks, before a trail-byte-like ASCII byte.
+        // Double-byte characters the target lacks, whose trail bytes read alone are "@" and "{".
         {"CP932", "ISO-2022-JP", {{"A", false}, {"\x87\x40", true}, {"B", false}}},
         {"CP932", "ISO-2022-JP", {{"\x93\xfa", false}, {"\x87\x40", true}, {"\x96\x7b", false}}},
         {"CP932", "CP1252", {{"A", false}, {"\x93\xfa", true}, {"\x96\x7b", true}, {"B", false}}},
