@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -241,28 +242,43 @@ void console_write(const std::string& text) {
 }
 
 namespace {
-// The bytes of the one character at src that could not be converted: a whole UTF-8 sequence
-// or UTF-16 surrogate pair, so that it becomes a single "?".
-size_t unconvertible_length(const char* from, const char* src, size_t left) {
+// The bytes of the invalid sequence at src that become one "?": a UTF-8 lead byte with its
+// continuation bytes, one unit of a UTF-16 or UTF-32 source (a lone surrogate must not swallow
+// the character after it), one byte otherwise.
+size_t invalid_sequence_length(const char* from, const char* src, size_t left) {
     std::string charset = from;
     for (char& c : charset) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    auto starts = [&charset](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (charset.compare(0, strlen(name), name) == 0) return true;
+        return false;
+    };
     const unsigned char* p = reinterpret_cast<const unsigned char*>(src);
     if (charset == "UTF-8" || charset == "UTF8") {
         size_t n = 1;
         while (n < left && n < 4 && (p[n] & 0xC0) == 0x80) ++n;
         return (p[0] & 0xC0) == 0x80 ? 1 : n;
     }
-    if (charset.find("16") != std::string::npos) {
-        // A high surrogate takes its partner along only when the partner is a low surrogate:
-        // a lone one must not swallow the character after it.
-        const bool little = charset.find("LE") != std::string::npos;
-        auto high_byte = [&](size_t unit) { return little ? p[unit * 2 + 1] : p[unit * 2]; };
-        const bool pair = left >= 4 && high_byte(0) >= 0xD8 && high_byte(0) <= 0xDB &&
-                          high_byte(1) >= 0xDC && high_byte(1) <= 0xDF;
-        return pair ? 4 : 2;
-    }
+    if (starts({"UTF-16", "UTF16", "UCS-2", "UCS2", "UNICODE"})) return 2;
+    if (starts({"UTF-32", "UTF32", "UCS-4", "UCS4"})) return 4;
     return 1;
 }
+
+// An iconv descriptor, closed when it goes out of scope.
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
 
 // Appends what brings cd back to its initial shift state (nothing for stateless targets).
 bool iconv_reset(iconv_t cd, std::string& out) {
@@ -274,59 +290,68 @@ bool iconv_reset(iconv_t cd, std::string& out) {
     return true;
 }
 
-// Converts all of in with cd, ending in the initial shift state; false on any failure.
-bool iconv_all(iconv_t cd, const std::string& in, std::string& out) {
-    out.assign(in.size() * 8 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t src_left = in.size();
-    char* dst = out.data();
-    size_t dst_left = out.size();
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-    out.resize(out.size() - dst_left);
-    return iconv_reset(cd, out);
-}
+// Handles a piece of input that iconv refused at src (left bytes from there on): appends its
+// replacement to out and sets step to the number of input bytes it stands for; false when
+// there is no replacement.
+using RefusedPiece =
+    std::function<bool(const char* src, size_t left, std::string& out, size_t& step)>;
 
-// The replacement character "?" in the target encoding, without the byte-order mark that some
-// targets put first: what "??" adds to "?". Empty when the target cannot encode it.
-std::string replacement_in(const char* to) {
-    iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string one, two;
-    const bool ok = iconv_all(cd, "?", one) && iconv_all(cd, "??", two);
-    iconv_close(cd);
-    if (!ok || two.size() <= one.size() || two.compare(0, one.size(), one) != 0) return "";
-    return two.substr(one.size());
-}
-}  // namespace
-
-bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
-                     bool lossy) {
-    out.clear();
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+// Converts all of in with cd, appending to out without returning to the initial shift state.
+// A piece cd refuses fails the conversion, or is handed to refused when there is one.
+bool iconv_run(iconv_t cd, const std::string& in, std::string& out, const RefusedPiece& refused) {
     std::string buf(in.size() * 4 + 16, '\0');
-    std::string replacement;  // made when first needed
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
-    bool ok = true;
-    while (ok && src_left > 0) {
+    while (src_left > 0) {
         char* dst = buf.data();
         size_t dst_left = buf.size();
-        size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+        const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+        const int error = errno;
         out.append(buf.data(), buf.size() - dst_left);
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        ok = (errno == EILSEQ || errno == EINVAL) && lossy;
-        if (ok && replacement.empty()) replacement = replacement_in(to);
-        // The replacement is encoded from the initial shift state: the output returns to it.
-        ok = ok && !replacement.empty() && iconv_reset(cd, out);
-        if (!ok) break;
-        out += replacement;
-        size_t step = std::min(unconvertible_length(from, src, src_left), src_left);
+        if (r != static_cast<size_t>(-1) || error == E2BIG) continue;
+        size_t step = 0;
+        if ((error != EILSEQ && error != EINVAL) || !refused || !refused(src, src_left, out, step))
+            return false;
+        step = std::clamp<size_t>(step, 1, src_left);
         src += step;
         src_left -= step;
     }
-    ok = ok && iconv_reset(cd, out);
-    iconv_close(cd);
+    return true;
+}
+
+// Text between the two halves of a conversion: one 4-byte unit per character, no byte-order
+// mark, no shift states.
+constexpr const char* kUnits = "UTF-32BE";
+const std::string kQuestionMark("\0\0\0?", 4);
+}  // namespace
+
+// The source is decoded into UTF-32 and that is encoded into the target, each half with its
+// own descriptor. An invalid source sequence becomes a "?" unit in the middle; a character the
+// target lacks is one unit there, so stepping over it steps over its whole source character.
+// Either way the "?" goes through the target's own encoder, which writes it as it would in
+// running text: a stateful target shifts back to ASCII first, and nothing restarts the
+// encoder (a restart would repeat a byte-order mark or an ISO-2022-KR header).
+bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
+                     bool lossy) {
+    out.clear();
+    Iconv decoder(kUnits, from), encoder(to, kUnits);
+    if (!decoder.ok() || !encoder.ok()) return false;
+    RefusedPiece invalid, unencodable;
+    if (lossy) {
+        invalid = [from](const char* src, size_t left, std::string& units, size_t& step) {
+            units += kQuestionMark;
+            step = invalid_sequence_length(from, src, left);
+            return true;
+        };
+        unencodable = [&encoder](const char*, size_t, std::string& bytes, size_t& step) {
+            step = 4;
+            return iconv_run(encoder.get(), kQuestionMark, bytes, nullptr);
+        };
+    }
+    std::string units;
+    const bool ok =
+        iconv_run(decoder.get(), in, units, invalid) && iconv_reset(decoder.get(), units) &&
+        iconv_run(encoder.get(), units, out, unencodable) && iconv_reset(encoder.get(), out);
     if (!ok) out.clear();
     return ok;
 }

@@ -101,8 +101,9 @@ bool find_installed_font(const std::vector<InstalledFont>& fonts, const std::str
 
 // Converts between character sets with iconv ("UTF-8", "UTF-16BE", "CP1252", ...).
 // Returns false when the conversion cannot be set up. An invalid sequence or a character the
-// target lacks fails the conversion, or when lossy is true becomes one "?" encoded in the
-// target character set (a stateful target returns to its initial state before it).
+// target lacks fails the conversion, or when lossy is true becomes one "?" written as the target
+// writes it in running text (a stateful target shifts back to ASCII before it; no second
+// byte-order mark). A character the target lacks is one "?" for all of its source bytes.
 bool convert_charset(const char* from, const char* to, const std::string& in, std::string& out,
                      bool lossy);
 

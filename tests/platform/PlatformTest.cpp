@@ -236,18 +236,20 @@ TEST(Platform, ConvertCharset) {
 namespace {
 // The system's iconv program converting bytes (the oracle); "" when it fails.
 std::string iconv_program(const TempFolder& dir, const char* from, const char* to,
-                          const std::string& bytes) {
+                          const std::string& bytes, bool skip_invalid = false) {
     const std::string in = dir.write("in", bytes), out = dir / "out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string f = from, t = to, program = "iconv", fo = "-f", to_ = "-t", file = in;
-    char* argv[] = {program.data(), fo.data(),   f.data(), to_.data(),
-                    t.data(),       file.data(), nullptr};
+    std::string f = from, t = to, program = "iconv", fo = "-f", to_ = "-t", file = in, c = "-c";
+    std::vector<char*> argv = {program.data(), fo.data(), f.data(), to_.data(), t.data()};
+    if (skip_invalid) argv.push_back(c.data());
+    argv.push_back(file.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     int status = -1;
-    const bool started = posix_spawnp(&pid, "iconv", &actions, nullptr, argv, environ) == 0;
+    const bool started = posix_spawnp(&pid, "iconv", &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
@@ -302,6 +304,58 @@ TEST(Platform, ConvertCharsetReplacementInTheTarget) {
     std::string out;
     ASSERT_TRUE(platform::convert_charset("CP932", "UTF-32BE", "AB\x81 CDE", out, true));
     EXPECT_EQ(out.substr(8, 8), std::string("\0\0\0?\0\0\0 ", 8));
+}
+
+// Each character that a lossy conversion cannot take is one "?" in the middle of the text:
+// the output is what the iconv program makes of the input with a source "?" in its place
+// (one byte-order mark, a stateful target shifting back to ASCII before the "?"), and the
+// iconv program skipping what it cannot take (-c) skips the same pieces.
+TEST(Platform, ConvertCharsetReplacesWholeCharacters) {
+    struct Piece {
+        std::string bytes;
+        bool bad;
+    };
+    const std::vector<Piece> cp932_invalid = {{"AB", false}, {"\x81", true}, {" CDE", false}};
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        {"CP932", "UTF-16", cp932_invalid},
+        {"CP932", "UTF-32", cp932_invalid},
+        {"CP932", "UTF-16LE", {{"A\x87\x40", false}, {"\x81", true}, {" B", false}}},
+        // Double-byte characters the target lacks, whose trail bytes read alone are "@" and "{".
+        {"CP932", "ISO-2022-JP", {{"A", false}, {"\x87\x40", true}, {"B", false}}},
+        {"CP932", "ISO-2022-JP", {{"\x93\xfa", false}, {"\x87\x40", true}, {"\x96\x7b", false}}},
+        {"CP932", "CP1252", {{"A", false}, {"\x93\xfa", true}, {"\x96\x7b", true}, {"B", false}}},
+        {"CP932", "UTF-16", {{"A", false}, {"\xfd", true}, {"\x93\xfa", false}}},
+        {"GBK", "CP1252", {{"A\x80", false}, {"\xd6\xd0", true}, {"B", false}}},
+        {"GBK", "ISO-2022-JP", {{"\xc8\xd5", false}, {"\xa2\xd9", true}, {"\xd6\xd0", false}}},
+        {"EUC-KR", "ISO-2022-JP", {{"\xec\xed", false}, {"\xc7\xd1", true}, {"B", false}}},
+        {"GBK", "UTF-32", {{"A", false}, {"\xc7", true}, {" \xd6\xd0", false}}},
+        // A header written once at the start of the output.
+        {"UTF-8",
+         "ISO-2022-KR",
+         {{"\xed\x95\x9c", false}, {"\xf0\x9f\x98\x80", true}, {"\xed\x95\x9c", false}}},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        std::string in, with_marks, without;
+        for (const Piece& p : c.pieces) {
+            in += p.bytes;
+            with_marks += p.bad ? "?" : p.bytes;
+            if (!p.bad) without += p.bytes;
+        }
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to + ": " + with_marks);
+        const std::string expected = iconv_program(dir, c.from, c.to, with_marks);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(iconv_program(dir, c.from, c.to, in, true),
+                  iconv_program(dir, c.from, c.to, without));
+        std::string out;
+        EXPECT_FALSE(platform::convert_charset(c.from, c.to, in, out, false));
+        ASSERT_TRUE(platform::convert_charset(c.from, c.to, in, out, true));
+        EXPECT_EQ(out, expected);
+    }
 }
 
 TEST(Platform, SecureWipe) {
