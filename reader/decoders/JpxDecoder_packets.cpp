@@ -312,7 +312,12 @@ bool JpxDecoder::readPackets(uint32_t tileIndex, int64_t remaining, bool toEnd) 
         firstPacket = false;
         JpxPacketPlace pl;
         int32_t layer;
-        if (!nextPacket(&tile, &pl, &layer)) break;
+        // Every packet of the tile is read while its tile part still holds data: some
+        // header gave its code blocks less data than they have.
+        if (!nextPacket(&tile, &pl, &layer)) {
+            reportDamagedPackets("JPX tile part holds data past its last packet");
+            break;
+        }
         JpxTileComponent& tc = tile.comps[pl.comp];
         JpxResolutionLevel& rl = tc.levels[pl.res];
         JpxPrecinct& precinct = rl.precincts[pl.precinct];

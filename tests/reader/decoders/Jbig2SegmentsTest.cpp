@@ -157,6 +157,17 @@ TEST(Jbig2Segments, PageLargerThanItsImageIsRefused) {
     EXPECT_EQ(decodeOurs(striped.bytes).size(), 2u * 910);
     std::string capped = decodeOurs(striped.bytes, nullptr, 16, 36);
     EXPECT_EQ(capped, decodeOurs(striped.bytes).substr(0, 2 * 36));
+    // A refused page ends the decode: the segments after it (here a page of the image's
+    // size and a region on it) are not read.
+    for (uint32_t w : {65u, 0xFFFFFFFFu}) {
+        Builder s;
+        s.segment(0, 48, {}, pageInfo(w, 0xFFFFFFFEu)).segment(1, 48, {}, pageInfo(64, 64));
+        s.segment(2, 38, {}, region(16, 10, 0, 2));
+        testutil::DiagCapture diags;
+        EXPECT_EQ(decodeOurs(s.bytes, nullptr, 64, 64).size(), 0u) << w;
+        EXPECT_EQ(diags.list.size(), 1u) << w;
+        EXPECT_EQ(diags.count(larger), 1) << w;
+    }
 }
 
 TEST(Jbig2Segments, WorkLimitStopsHostileSizes) {

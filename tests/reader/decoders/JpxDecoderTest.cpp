@@ -364,15 +364,17 @@ std::string joinTilePart(const TilePart& t) {
 // Splits the packets of an `opj_compress -SOP -EPH` tile part into their headers (from after
 // the SOP segment to the EPH marker) and their bodies (the SOP segment and the packet data);
 // neither marker can occur inside a header or inside packet data.
-void splitPackets(const std::string& data, std::string* headers, std::string* bodies) {
+void splitPackets(const std::string& data, std::string* headers, std::string* bodies,
+                  bool keepEph) {
     const std::string sop("\xFF\x91", 2), eph("\xFF\x92", 2);
     for (size_t q = 0; q < data.size();) {
         ASSERT_EQ(data.compare(q, 2, sop), 0) << "no SOP at " << q;
         size_t headerEnd = data.find(eph, q + 6);
         ASSERT_NE(headerEnd, std::string::npos);
-        headerEnd += 2;
-        size_t next = std::min(data.find(sop, headerEnd), data.size());
+        size_t next = std::min(data.find(sop, headerEnd + 2), data.size());
         *headers += data.substr(q + 6, headerEnd - q - 6);
+        if (keepEph) *headers += eph;
+        headerEnd += 2;
         *bodies += data.substr(q, 6) + data.substr(headerEnd, next - headerEnd);
         q = next;
     }
@@ -391,13 +393,13 @@ enum class Packing {
 };
 
 // Moves the packet headers of an `opj_compress -SOP -EPH` code stream into packed segments.
-std::string packHeaders(const std::string& cs, Packing packing) {
+std::string packHeaders(const std::string& cs, Packing packing, bool keepEph = true) {
     std::string mainHeader, end, ppmData;
     std::vector<TilePart> parts = splitTileParts(cs, &mainHeader, &end);
     std::vector<std::string> headers(parts.size()), bodies(parts.size());
     std::map<uint32_t, std::string> tileHeaders;
     for (size_t i = 0; i < parts.size(); ++i) {
-        splitPackets(parts[i].data, &headers[i], &bodies[i]);
+        splitPackets(parts[i].data, &headers[i], &bodies[i], keepEph);
         tileHeaders[parts[i].tile] += headers[i];
         ppmData += be32(static_cast<uint32_t>(headers[i].size())) + headers[i];
     }
@@ -427,6 +429,7 @@ std::string packHeaders(const std::string& cs, Packing packing) {
         }
         out += joinTilePart(t);
     }
+    if (!keepEph) mainHeader[findMarker(mainHeader, 0x52) + 4] &= ~4;  // COD: no EPH
     int ppmIndex = 0;
     if (packing == Packing::Ppm || packing == Packing::PptAndPpm)
         mainHeader += indexedSegments(0x60, ppmData, &ppmIndex);
@@ -552,10 +555,50 @@ std::vector<size_t> packetHeaderBytes(const std::string& cs) {
     return at;
 }
 
+const char* const damageMessages[] = {
+    "JPX packet data runs past the end of its tile part",
+    "JPX packet headers end before the data of their tile part",
+    "JPX tile part holds data past its last packet",
+    "Missing EPH marker after a JPX packet header",
+};
+
+int damageReports(const DiagCapture& d) {
+    int n = 0;
+    for (const char* m : damageMessages) n += d.count(m);
+    return n;
+}
+
+struct FlipCounts {
+    int refused = 0;   // by opj_decompress
+    int reported = 0;  // of those, reported by us
+};
+
+// Flips one bit in every third byte of the packet headers; each decode must report its damage
+// at most once.
+FlipCounts flipHeaderBits(const testutil::TempDir& dir, const std::string& cs) {
+    FlipCounts counts;
+    std::vector<size_t> at = packetHeaderBytes(cs);
+    EXPECT_GT(at.size(), 60u);
+    for (size_t i = 0; i < at.size(); i += 3) {
+        std::string bad = cs;
+        bad[at[i]] = static_cast<char>(bad[at[i]] ^ (1 << (i % 8)));
+        // Flips that make or break a 0xFF byte change the bit stuffing, not just a bit.
+        if (bad[at[i]] == '\xFF' || cs[at[i]] == '\xFF' || bad[at[i] - 1] == '\xFF') continue;
+        DiagCapture diags;
+        decodeJpx(bad);
+        EXPECT_LE(damageReports(diags), 1) << at[i];
+        if (!openjpegDecodes(dir, bad)) {
+            ++counts.refused;
+            counts.reported += diags.list.size() > 1;  // beyond the bare code stream's
+        }
+    }
+    return counts;
+}
+
 // Packets whose headers do not fit their data are reported once a decode, and what they hold
 // is still decoded: packet data cut short by the end of its tile part, data left over after
-// the packed headers of a tile part, and bit flips in packet headers (in the packets or in a
-// PPM segment), which opj_decompress refuses.
+// the packed headers of a tile part or after the tile's last packet, and bit flips in packet
+// headers (in the packets or in a PPM segment), which opj_decompress refuses.
 TEST(JpxCodestream, DamagedPacketsAreReportedOnce) {
     requireOpenjpeg();
     testutil::TempDir dir;
@@ -563,58 +606,66 @@ TEST(JpxCodestream, DamagedPacketsAreReportedOnce) {
                                 "-SOP -EPH -n 3 -r 20,10,1 -c [32,32],[16,16] -p RPCL", false);
     ASSERT_FALSE(source.empty());
     const std::string clean = decodeJpx(source);
-    const char* messages[] = {"JPX packet data runs past the end of its tile part",
-                              "JPX packet headers end before the data of their tile part",
-                              "Missing EPH marker after a JPX packet header"};
-    auto damageReports = [&](const DiagCapture& d) {
-        int n = 0;
-        for (const char* m : messages) n += d.count(m);
-        return n;
+
+    // The tile part with the last byte of its packet data cut, or 4 bytes added: in the PPM
+    // form (where the added bytes have no packet header) and in the source (where they follow
+    // the last packet).
+    std::string ppm = packHeaders(source, Packing::Ppm);
+    struct Case {
+        const std::string* stream;
+        int added;  // bytes, or -1 for the last byte cut
+        const char* message;
+    } cases[] = {
+        {&ppm, -1, damageMessages[0]},
+        {&ppm, 4, damageMessages[1]},
+        {&source, 4, damageMessages[2]},
     };
-
-    // The PPM form's tile part with the last byte of its packet data cut, or 4 bytes added.
-    std::string ppm = packHeaders(source, Packing::Ppm), main, end;
-    std::vector<TilePart> parts = splitTileParts(ppm, &main, &end);
-    ASSERT_EQ(parts.size(), 1u);
-    TilePart shorter = parts[0], longer = parts[0];
-    shorter.data.pop_back();
-    longer.data += std::string(4, '\0');
-    {
+    for (const Case& c : cases) {
+        std::string main, end;
+        std::vector<TilePart> parts = splitTileParts(*c.stream, &main, &end);
+        ASSERT_EQ(parts.size(), 1u);
+        if (c.added < 0)
+            parts[0].data.pop_back();
+        else
+            parts[0].data += std::string(static_cast<size_t>(c.added), '\0');
         DiagCapture diags;
-        EXPECT_EQ(decodeJpx(main + joinTilePart(shorter) + end).size(), clean.size());
-        EXPECT_EQ(diags.count(messages[0]), 1);
-        EXPECT_EQ(damageReports(diags), 1);
-    }
-    {
-        DiagCapture diags;
-        EXPECT_EQ(decodeJpx(main + joinTilePart(longer) + end), clean);
-        EXPECT_EQ(diags.count(messages[1]), 1);
-        EXPECT_EQ(damageReports(diags), 1);
+        std::string got = decodeJpx(main + joinTilePart(parts[0]) + end);
+        if (c.added > 0) EXPECT_EQ(got, clean) << c.message;
+        EXPECT_EQ(got.size(), clean.size()) << c.message;
+        EXPECT_EQ(diags.count(c.message), 1) << c.message;
+        EXPECT_EQ(damageReports(diags), 1) << c.message;
     }
 
-    // One bit flipped in every third byte of the packet headers. A flip may leave a header
-    // that still reads right, or damage it in a way no check sees; most are seen, and every
-    // decode reports its damage at most once.
+    // A flip may leave a header that still reads right, or damage it in a way no check sees;
+    // most are seen.
     for (const std::string& cs : {source, ppm}) {
-        int refused = 0, reported = 0;
-        std::vector<size_t> at = packetHeaderBytes(cs);
-        ASSERT_GT(at.size(), 60u);
-        for (size_t i = 0; i < at.size(); i += 3) {
-            std::string bad = cs;
-            bad[at[i]] = static_cast<char>(bad[at[i]] ^ (1 << (i % 8)));
-            // Flips that make or break a 0xFF byte change the bit stuffing, not just a bit.
-            if (bad[at[i]] == '\xFF' || cs[at[i]] == '\xFF' || bad[at[i] - 1] == '\xFF') continue;
-            DiagCapture diags;
-            std::string got = decodeJpx(bad);
-            EXPECT_LE(damageReports(diags), 1) << at[i];
-            if (!openjpegDecodes(dir, bad)) {
-                ++refused;
-                reported += diags.list.size() > 1;  // beyond the bare code stream's
-            }
-        }
-        EXPECT_GE(refused, 8);
-        EXPECT_GE(reported * 10, refused * 9) << reported << " of " << refused;
+        FlipCounts n = flipHeaderBits(dir, cs);
+        EXPECT_GE(n.refused, 8);
+        EXPECT_GE(n.reported * 10, n.refused * 9) << n.reported << " of " << n.refused;
     }
+}
+
+// Without EPH markers a damaged header in a PPM segment is seen where the tile's packets end
+// before its tile part does (opj_decompress reads on into the next tile part's headers and
+// finds a code block's data longer than what is left): every stream it refuses is reported.
+TEST(JpxCodestream, DamagedPackedHeadersWithoutEphAreReported) {
+    requireOpenjpeg();
+    testutil::TempDir dir;
+    std::string source = encode(dir, makePnm(Kind::Gray8, 67, 45), Kind::Gray8,
+                                "-SOP -EPH -t 32,32 -n 3 -r 10,1 -p LRCP", false);
+    ASSERT_FALSE(source.empty());
+    std::string ppm = packHeaders(source, Packing::Ppm, false);
+    ASSERT_EQ(ppm.find("\xFF\x92"), std::string::npos);
+    {
+        DiagCapture diags;
+        std::string got = decodeJpx(ppm);
+        EXPECT_EQ(diags.list.size(), 1u);  // the bare code stream
+        EXPECT_TRUE(got == decodeJpx(source));
+        EXPECT_TRUE(unpack(got, 8, 67) == reference(dir, ppm, Kind::Gray8, false));
+    }
+    FlipCounts n = flipHeaderBits(dir, ppm);
+    EXPECT_GE(n.refused, 10);
+    EXPECT_EQ(n.reported, n.refused);
 }
 
 TEST(JpxCodestream, BareStreamIsReportedAndDecoded) {
