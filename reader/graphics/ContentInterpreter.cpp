@@ -180,7 +180,6 @@ bool outOfRange(const PdfObject& arg, ArgCheck check) {
 }  // namespace
 
 bool ContentInterpreter::argMatches(const PdfObject& arg, ArgCheck check) {
-    if (outOfRange(arg, check)) return false;
     switch (check) {
         case ArgCheck::Bool:
             return arg.isBool();
@@ -423,5 +422,10 @@ void ContentInterpreter::dispatch(const PdfObject& command, PdfObject* args, int
         installOperatorHandlers();
         handler = kContentOperatorHandlers[op - kContentOperators];
     }
+    resultOutOfRange = false;
     (this->*handler)(args, numArgs);
+    if (resultOutOfRange) {
+        resultOutOfRange = false;
+        syntaxError("Result of '{0:s}' operator is out of range", name);
+    }
 }

@@ -149,8 +149,8 @@ class ContentInterpreter {
     // Stream position of the content being read (64-bit), or -1.
     int64_t streamPos() const;
 
-    // The operand test of a table row: its kind, and a usable value (a real past the range of
-    // a double, or an integer past 32 bits where an integer is wanted, does not pass).
+    // The operand kind test of a table row (dispatch has refused values out of range before:
+    // a real past the range of a double, or an integer past 32 bits where an integer is wanted).
     static bool argMatches(const PdfObject& arg, ArgCheck check);
 
     // Fills kContentOperatorHandlers; runs at start-up, may be called again.
@@ -276,6 +276,8 @@ class ContentInterpreter {
     void opMoveShowText(PdfObject* args, int numArgs);
     void opMoveSetShowText(PdfObject* args, int numArgs);
     void opShowSpaceText(PdfObject* args, int numArgs);
+    // Shows one string; stops before a glyph whose position or advance would not be finite
+    // (setting resultOutOfRange).
     void showText(const ByteString* text);
     void countHiddenText(const ByteString* text);
 
@@ -355,6 +357,9 @@ class ContentInterpreter {
     bool imageContentReported = false;
     std::unique_ptr<GraphicsState> state;
     bool fontChanged = false;
+    // Set by a handler that skipped (the rest of) its work because a position or matrix it
+    // computed was not finite; dispatch reports it.
+    bool resultOutOfRange = false;
     ClipRule pendingClip = ClipRule::None;
     int32_t ignoreUndefined = 0;
     double baseMatrix[6];

@@ -50,7 +50,10 @@ void ContentInterpreter::opRestore(PdfObject*, int) {
 void ContentInterpreter::opConcat(PdfObject* args, int) {
     double m[6];
     for (int i = 0; i < 6; ++i) m[i] = args[i].getNum();
-    state->concatMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (!state->concatFiniteMatrix(m[0], m[1], m[2], m[3], m[4], m[5])) {
+        resultOutOfRange = true;
+        return;
+    }
     device->ctmChanged(state.get(), m[0], m[1], m[2], m[3], m[4], m[5]);
     fontChanged = true;
 }

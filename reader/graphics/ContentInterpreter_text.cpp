@@ -21,12 +21,23 @@ namespace {
 constexpr int64_t kStringByteWork = 10;
 constexpr int kUnicodeCapacity = 8;
 
-// Moves the text line to (tx, ty) of text space: the line start and the current point.
-void moveTextLine(GraphicsState* s, double tx, double ty) {
+bool allFinite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Moves the text line to (tx, ty) of text space: the line start and the current point. False,
+// with nothing moved, when a coordinate of either is not finite.
+bool moveTextLine(GraphicsState* s, double tx, double ty) {
+    const double x = tx * s->textMatrix[0] + ty * s->textMatrix[2] + s->textMatrix[4];
+    const double y = tx * s->textMatrix[1] + ty * s->textMatrix[3] + s->textMatrix[5];
+    if (!allFinite({tx, ty, x, y})) return false;
     s->lineX = tx;
     s->lineY = ty;
-    s->curX = tx * s->textMatrix[0] + ty * s->textMatrix[2] + s->textMatrix[4];
-    s->curY = tx * s->textMatrix[1] + ty * s->textMatrix[3] + s->textMatrix[5];
+    s->curX = x;
+    s->curY = y;
+    return true;
 }
 
 // A text-space vector in user space.
@@ -134,13 +145,19 @@ void ContentInterpreter::opSetHorizScaling(PdfObject* args, int) {
 // ---------------------------------------------------------------- positioning
 
 void ContentInterpreter::opTextMove(PdfObject* args, int) {
-    moveTextLine(state.get(), state->lineX + args[0].getNum(), state->lineY + args[1].getNum());
+    if (!moveTextLine(state.get(), state->lineX + args[0].getNum(),
+                      state->lineY + args[1].getNum())) {
+        resultOutOfRange = true;
+        return;
+    }
     device->textPositionChanged(state.get());
 }
 
 void ContentInterpreter::opTextMoveSet(PdfObject* args, int numArgs) {
+    const double leading = state->leading;
     state->leading = -args[1].getNum();
     opTextMove(args, numArgs);
+    if (resultOutOfRange) state->leading = leading;
 }
 
 void ContentInterpreter::opSetTextMatrix(PdfObject* args, int) {
@@ -152,7 +169,10 @@ void ContentInterpreter::opSetTextMatrix(PdfObject* args, int) {
 }
 
 void ContentInterpreter::opTextNextLine(PdfObject*, int) {
-    moveTextLine(state.get(), state->lineX, state->lineY - state->leading);
+    if (!moveTextLine(state.get(), state->lineX, state->lineY - state->leading)) {
+        resultOutOfRange = true;
+        return;
+    }
     device->textPositionChanged(state.get());
 }
 
@@ -167,8 +187,9 @@ bool haveFont(ContentInterpreter* interp, const char* message) {
     return false;
 }
 
-// Draws a whole string at once and moves the pen past it.
-void showWholeString(GraphicsState* state, GraphicsDevice* device, const PdfFont& font,
+// Draws a whole string at once and moves the pen past it; false, with nothing drawn, when the
+// pen would not end at a finite position.
+bool showWholeString(GraphicsState* state, GraphicsDevice* device, const PdfFont& font,
                      const ByteString& text, bool vertical) {
     double sumX = 0, sumY = 0;
     int64_t chars = 0, spaces = 0;
@@ -188,10 +209,12 @@ void showWholeString(GraphicsState* state, GraphicsDevice* device, const PdfFont
         dx = (sumX * s.fontSize + spacing) * s.horizScaling;
         dy = sumY * s.fontSize;
     }
-    device->drawString(state, &text);
     double tdx, tdy;
     textDelta(*state, dx, dy, &tdx, &tdy);
+    if (!allFinite({state->curX + tdx, state->curY + tdy})) return false;
+    device->drawString(state, &text);
     state->shift(tdx, tdy);
+    return true;
 }
 
 // Text in a Pattern colour space was drawn as a clip: ends the text object and clips to a box
@@ -233,14 +256,17 @@ void ContentInterpreter::opShowText(PdfObject* args, int) {
 void ContentInterpreter::opMoveShowText(PdfObject* args, int numArgs) {
     if (!haveFont(this, "No font in move/show")) return;
     opTextNextLine(nullptr, 0);
-    opShowText(args, numArgs);
+    if (!resultOutOfRange) opShowText(args, numArgs);
 }
 
 void ContentInterpreter::opMoveSetShowText(PdfObject* args, int) {
     if (!haveFont(this, "No font in move/set/show")) return;
+    if (!moveTextLine(state.get(), state->lineX, state->lineY - state->leading)) {
+        resultOutOfRange = true;
+        return;
+    }
     state->wordSpacing = args[0].getNum();
     state->charSpacing = args[1].getNum();
-    moveTextLine(state.get(), state->lineX, state->lineY - state->leading);
     device->wordSpacingChanged(state.get());
     device->charSpacingChanged(state.get());
     device->textPositionChanged(state.get());
@@ -264,15 +290,21 @@ void ContentInterpreter::opShowSpaceText(PdfObject* args, int) {
     }
     device->beginTextOperator(state.get());
     const bool vertical = state->font->writingMode() != 0;
-    for (int32_t i = 0; i < a->length() && !stopRequested; ++i) {
+    for (int32_t i = 0; i < a->length() && !stopRequested && !resultOutOfRange; ++i) {
         ScopedObject e;
         a->get(i, e.get());
         if (e->isNum()) {
             const double n = e->getNum();
+            const double x = state->curX, y = state->curY;
             if (vertical)
                 state->textShift(0, n * state->fontSize * -0.001);
             else
                 state->textShift(n * state->fontSize * state->horizScaling * -0.001, 0);
+            if (!allFinite({state->curX, state->curY})) {
+                state->curX = x, state->curY = y;
+                resultOutOfRange = true;
+                break;
+            }
             device->textShifted(state.get(), n);
         } else if (e->isString()) {
             showText(e->getString());
@@ -296,8 +328,8 @@ void runType3Glyph(ContentInterpreter* interp, const SimpleFont& font, const Sho
                    double tdy, int32_t* depth);
 
 // Runs the glyph procedure of each character of a Type 3 font as nested content, moving the pen
-// after each.
-void showType3Text(ContentInterpreter* interp, const SimpleFont& font, const ByteString& text,
+// after each; false when it stopped before a glyph whose position or advance is not finite.
+bool showType3Text(ContentInterpreter* interp, const SimpleFont& font, const ByteString& text,
                    double riseX, double riseY, int32_t* depth) {
     GraphicsState* state = interp->currentState();
     const GraphicsState& s = *state;
@@ -316,6 +348,7 @@ void showType3Text(ContentInterpreter* interp, const SimpleFont& font, const Byt
         double dx, dy, tdx, tdy, x, y;
         charAdvance(*state, false, c, &dx, &dy);
         textDelta(*state, dx, dy, &tdx, &tdy);
+        if (!allFinite({cx + riseX, cy + riseY, cx + tdx, cy + tdy})) return false;
         state->transform(cx + riseX, cy + riseY, &x, &y);
         runType3Glyph(interp, font, c, h, x, y, cx + riseX, cy + riseY, tdx, tdy, depth);
         state = interp->currentState();
@@ -323,6 +356,7 @@ void showType3Text(ContentInterpreter* interp, const SimpleFont& font, const Byt
         state->curX = cx, state->curY = cy;
         state->path->moveTo(cx, cy);
     }
+    return true;
 }
 
 // One glyph procedure with its own state stack and resource level.
@@ -371,6 +405,13 @@ void ContentInterpreter::showText(const ByteString* text) {
     const PdfFont& font = *state->font;
     const bool vertical = font.writingMode() != 0;
     if (!chargeWork(kStringByteWork * text->length())) return;
+    double riseX, riseY;
+    textDelta(*state, 0, state->rise, &riseX, &riseY);
+    const double x0 = state->curX + riseX, y0 = state->curY + riseY;
+    if (!allFinite({x0, y0})) {
+        resultOutOfRange = true;
+        return;
+    }
     const bool charByChar = device->drawsCharByChar();
     if (charByChar) device->beginString(state.get(), text);
     const bool patternText = (state->renderMode & 1) == 0 && state->fillColorSpace &&
@@ -380,13 +421,12 @@ void ContentInterpreter::showText(const ByteString* text) {
         state->renderMode = (state->renderMode & 2) ? 5 : 7;
         device->renderModeChanged(state.get());
     }
-    double riseX, riseY;
-    textDelta(*state, 0, state->rise, &riseX, &riseY);
-    const double x0 = state->curX + riseX, y0 = state->curY + riseY;
 
+    bool finite = true;
     if (font.programType() == FontProgramType::Type3 && !font.isCid() &&
         device->runsType3Glyphs()) {
-        showType3Text(this, static_cast<const SimpleFont&>(font), *text, riseX, riseY, &type3Depth);
+        finite = showType3Text(this, static_cast<const SimpleFont&>(font), *text, riseX, riseY,
+                               &type3Depth);
     } else if (charByChar) {
         ShownChar c;
         for (int pos = 0; nextShownChar(font, *text, pos, &c); pos += c.bytes) {
@@ -394,13 +434,17 @@ void ContentInterpreter::showText(const ByteString* text) {
             charAdvance(*state, vertical, c, &dx, &dy);
             textDelta(*state, dx, dy, &tdx, &tdy);
             textDelta(*state, c.ox * state->fontSize, c.oy * state->fontSize, &tox, &toy);
-            device->drawChar(state.get(), state->curX + riseX, state->curY + riseY, tdx, tdy, tox,
-                             toy, c.code, c.bytes, c.unicode, c.unicodeCount);
+            const double x = state->curX + riseX, y = state->curY + riseY;
+            finite = allFinite({x, y, state->curX + tdx, state->curY + tdy, tox, toy});
+            if (!finite) break;
+            device->drawChar(state.get(), x, y, tdx, tdy, tox, toy, c.code, c.bytes, c.unicode,
+                             c.unicodeCount);
             state->shift(tdx, tdy);
         }
     } else {
-        showWholeString(state.get(), device, font, *text, vertical);
+        finite = showWholeString(state.get(), device, font, *text, vertical);
     }
+    if (!finite) resultOutOfRange = true;
     if (charByChar) device->endString(state.get());
     if (patternText) {
         clipToPatternText(state.get(), device, x0, y0, riseX, riseY);

@@ -32,6 +32,17 @@ double clampMatrixEntry(double v) {
     return v;
 }
 
+// The matrix (a b c d e f) x o.
+void multiplyMatrix(double a, double b, double c, double d, double e, double f, const double* o,
+                    double* p) {
+    p[0] = a * o[0] + b * o[2];
+    p[1] = a * o[1] + b * o[3];
+    p[2] = c * o[0] + d * o[2];
+    p[3] = c * o[1] + d * o[3];
+    p[4] = e * o[0] + f * o[2] + o[4];
+    p[5] = e * o[1] + f * o[3] + o[5];
+}
+
 }  // namespace
 
 GraphicsState::GraphicsState(const double pageCtm[6], double xMin, double yMin, double xMax,
@@ -132,9 +143,18 @@ void GraphicsState::setCtm(double a, double b, double c, double d, double e, dou
 }
 
 void GraphicsState::concatMatrix(double a, double b, double c, double d, double e, double f) {
-    const double* o = ctm;
-    setCtm(a * o[0] + b * o[2], a * o[1] + b * o[3], c * o[0] + d * o[2], c * o[1] + d * o[3],
-           e * o[0] + f * o[2] + o[4], e * o[1] + f * o[3] + o[5]);
+    double p[6];
+    multiplyMatrix(a, b, c, d, e, f, ctm, p);
+    setCtm(p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
+bool GraphicsState::concatFiniteMatrix(double a, double b, double c, double d, double e, double f) {
+    double p[6];
+    multiplyMatrix(a, b, c, d, e, f, ctm, p);
+    for (double v : p)
+        if (!std::isfinite(v)) return false;
+    setCtm(p[0], p[1], p[2], p[3], p[4], p[5]);
+    return true;
 }
 
 void GraphicsState::transform(double x, double y, double* tx, double* ty) const {

@@ -49,6 +49,9 @@ class GraphicsState {
     void setCtm(double a, double b, double c, double d, double e, double f);
     // CTM = operand x CTM, entries clamped to +-kMaxMatrixEntry.
     void concatMatrix(double a, double b, double c, double d, double e, double f);
+    // As concatMatrix when every entry of the product is finite; otherwise false, the CTM
+    // unchanged.
+    bool concatFiniteMatrix(double a, double b, double c, double d, double e, double f);
     // The clip box mapped back to user space; empty (min above max) when the CTM is singular.
     void userClipBox(double* xMin, double* yMin, double* xMax, double* yMax) const;
     bool clipBoxIsEmpty() const { return clipXMin > clipXMax || clipYMin > clipYMax; }

@@ -23,7 +23,8 @@ class SimpleFont : public PdfFont {
     // The standard-font name pair that the font's name matched, or null.
     const Base14Substitute* base14Substitute() const { return substitute_; }
     // A font of the Zapf Dingbats family (the standard font, or a name that begins with
-    // "ZapfDingbats" past any subset tag): its glyph names map through the Zapf Dingbats list.
+    // "ZapfDingbats" past any subset tag): its glyph names map through the Zapf Dingbats list,
+    // else the glyph list, and by no other rule.
     bool isDingbats() const;
     // The glyph name of a code, or null.
     const char* glyphName(int code) const { return names_[code & 0xFF]; }

@@ -150,10 +150,12 @@ void SimpleFont::buildUnicodeMap(PdfDict* dict) {
     for (int code = 0; code < 256; ++code) {
         const char* n = names_[code];
         if (!n) continue;
-        // A Dingbats font's names (a1, a12, a202 ...) are its own list's, never hex or numbers.
+        // A Dingbats font's names (a1, a12, a202 ...) are its own list's, else the glyph list's;
+        // it has no others, so none of its names counts as missing: the hexadecimal, numeric
+        // and unknown-name rules below never apply to it.
         if (dingbats) unicode[code] = dingbatsGlyphUnicode(n);
         if (unicode[code] == 0) unicode[code] = glyphNameUnicode(n);
-        if (unicode[code] == 0 && std::strcmp(n, ".notdef") != 0) {
+        if (unicode[code] == 0 && !dingbats && std::strcmp(n, ".notdef") != 0) {
             missing = true;
             hexNamed = hexNamed || isHexLikeName(n);
         }

@@ -3,8 +3,6 @@
 // a page can have, with streams of image data read as empty.
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -40,16 +38,6 @@ TEST(ContentOperators, ArgKinds) {
     EXPECT_TRUE(C::argMatches(n, ArgCheck::ColorArg));
     EXPECT_TRUE(C::argMatches(n, ArgCheck::Properties));
     EXPECT_FALSE(C::argMatches(n, ArgCheck::None));
-    // Values no operator can use.
-    PdfObject inf, top, big;
-    inf.makeReal(HUGE_VAL);
-    top.makeReal(-DBL_MAX);  // how the lexer gives -1e400
-    big.makeInteger(int64_t{5000000000});
-    EXPECT_FALSE(C::argMatches(inf, ArgCheck::Number));
-    EXPECT_FALSE(C::argMatches(inf, ArgCheck::ColorArg));
-    EXPECT_FALSE(C::argMatches(top, ArgCheck::Number));
-    EXPECT_FALSE(C::argMatches(big, ArgCheck::Int));
-    EXPECT_TRUE(C::argMatches(big, ArgCheck::Number));
     n.release();
 }
 
@@ -79,6 +67,10 @@ TEST(ContentLoop, OperandRules) {
         {"0 0 m 1e400 1 l", "Arg #0 to 'l' operator is out of range (real)", ""},
         {"1 -1e400 0 rg", "Arg #1 to 'rg' operator is out of range (real)", ""},
         {"/DeviceGray cs 1e400 scn", "Arg #0 to 'scn' operator is out of range (real)", ""},
+        {"/DeviceGray cs -1e400 scn", "Arg #0 to 'scn' operator is out of range (real)", ""},
+        {"-1e400 w", "Arg #0 to 'w' operator is out of range (real)", ""},
+        // An integer past 32 bits is a number where a number is wanted.
+        {"5000000000 w", "", "width 5000000000"},
     };
     for (const Case& c : cases) {
         auto run = runContent(c.content);

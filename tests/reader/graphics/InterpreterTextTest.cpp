@@ -130,6 +130,59 @@ TEST(InterpreterText, NumbersThatAreNotFiniteSkipTheOperator) {
     }
 }
 
+// Finite operands whose products overflow: the operator that would compute a position or matrix
+// that is not finite is skipped (a show stops before the glyph), so that nothing reaches the
+// device that is not finite; per string, per character and through Type 3 glyph procedures.
+TEST(InterpreterText, ResultsThatAreNotFiniteSkipTheOperator) {
+    struct Case {
+        const char* ops;
+        const char* op;  // the operator reported
+    };
+    const Case cases[] = {
+        {"1e308 Tz 1e308 Tc", "Tj"},
+        {"1.7e308 Tc", "Tj"},
+        {"-1.7e308 Tw 1.7e308 Tc", "Tj"},
+        {"1e308 0 0 1 0 0 Tm", "Tj"},
+        {"10 0 0 10 0 0 Tm 1e308 Ts", "Tj"},
+        {"1e308 0 Td 1e308 0 Td", "Td"},
+        {"0 -1e308 TD 0 -1e308 TD", "TD"},
+        {"1e308 TL T* T*", "T*"},
+        {"1e308 TL (a) ' (a) '", "'"},
+        {"1e308 TL 0 0 (a) \" 0 0 (a) \"", "\""},
+        {"1e308 Tz [-1e308 (a)] TJ", "TJ"},
+        {"1e308 0 0 1e308 0 0 cm 1e300 0 0 1e300 0 0 cm", "cm"},
+    };
+    struct Mode {
+        const char* font;
+        const char* text;  // the Type 3 font has no space
+        bool charByChar, type3;
+    };
+    const Mode modes[] = {{"/F1", "(a a)", false, false},
+                          {"/F1", "(a a)", true, false},
+                          {"/T3", "(aa)", false, true}};
+    for (const Mode& m : modes) {
+        for (const Case& c : cases) {
+            const std::string content = std::string("BT ") + m.font + " 10 Tf 1 2 Td 1 Ts 2 Tw " +
+                                        c.ops + " " + m.text + " Tj ET";
+            ContentRun run = runText(content, m.charByChar, m.type3);
+            EXPECT_EQ(run.diags, std::vector<std::string>{std::string("Result of '") + c.op +
+                                                          "' operator is out of range"})
+                << content << " " << m.charByChar << m.type3;
+            EXPECT_EQ(run.trace.find("nan"), std::string::npos) << content << "\n" << run.trace;
+            EXPECT_EQ(run.trace.find("inf"), std::string::npos) << content << "\n" << run.trace;
+        }
+    }
+    // A show stops before the first glyph whose advance would end past the range; the glyphs
+    // before it are drawn.
+    ContentRun run = runText("BT /F1 10 Tf 1.7e308 Tc (aaa) Tj ET", true);
+    EXPECT_EQ(countOf(run.trace, "char 97/1"), 1u) << run.trace;
+    run = runText("BT /T3 10 Tf 1.7e308 Tc (aa) Tj ET", false, true);
+    EXPECT_EQ(countOf(run.trace, "type3 97"), 1u) << run.trace;
+    // A skipped TD leaves the leading as it was (T* then stays in range).
+    run = runText("BT /F1 10 Tf 5 TL 0 -1e308 Td 0 -1e308 TD T* ET");
+    EXPECT_EQ(run.diags, std::vector<std::string>{"Result of 'TD' operator is out of range"});
+}
+
 namespace {
 
 // Where each character is drawn, and its first Unicode value.

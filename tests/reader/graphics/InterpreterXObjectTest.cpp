@@ -507,3 +507,24 @@ TEST(InterpreterImages, BuildingSampledFunctionsStopsAtTheBudget) {
             << images;
     }
 }
+
+// An image's colour space given by reference is parsed once per document, through the cache
+// that the colour operators and resource lookups share: a damaged Indexed space (its lookup
+// string holds 2 of its 4 entries) shared by two images, drawn again and from a form, and named
+// by the page's ColorSpace resources, is reported once.
+TEST(InterpreterImages, ImageColourSpaceIsParsedOncePerDocument) {
+    ContentOptions opt;
+    opt.resources = "<< /XObject << /A 7 0 R /B 8 0 R /F 9 0 R >> /ColorSpace << /CS0 6 0 R >> >>";
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 6 0 R";
+    opt.objects = {"[/Indexed /DeviceRGB 3 <ff0000 00ff00>]", streamObj(image, "\x01"),
+                   streamObj(image, std::string(1, '\0')),
+                   streamObj("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << "
+                             "/XObject << /A 7 0 R >> >>",
+                             "/A Do")};
+    opt.recordState = false;
+    ContentRun run = runContent("/A Do /B Do /A Do /F Do /CS0 cs 1 sc", opt);
+    EXPECT_EQ(countOf(run.trace, "image 1x1 Indexed"), 4u) << run.trace;
+    EXPECT_EQ(run.diags,
+              std::vector<std::string>{"Bad Indexed color space (lookup table string too short)"});
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "reader/BuiltinEncodings.h"
@@ -229,6 +232,77 @@ TEST(SimpleFont, DingbatsGlyphNamesMapThroughTheirList) {
         auto f = doc.font();
         for (size_t i = 0; i < c.unicode.size(); ++i)
             EXPECT_EQ(unicodeOf(*f, int(0x21 + i)), c.unicode[i]) << c.dict << " #" << i;
+    }
+}
+
+// In a Dingbats font a name takes the Zapf Dingbats list's value, else the glyph list's, else
+// none; other fonts keep the hexadecimal and numeric rules. The other font's values are those of
+// mutool's text extraction but for g12 (mutool: none) and u2702 (mutool: U+2702, read as "u" and
+// hex digits). mutool gives the Dingbats font the other font's values: it does not map a
+// Dingbats font's names through the Dingbats list.
+TEST(SimpleFont, DingbatsFontsTakeNoNumericValues) {
+    struct Name {
+        const char* name;
+        uint32_t dingbats, other;  // 0: none
+        bool mutoolDiffers;
+    };
+    const Name names[] = {
+        {"a300", 0, 0x12C, false},    {"g12", 0, 0x0C, true},
+        {"a3000", 0, 0xBB8, false},   {"uni2701", 0, 0x2701, false},
+        {"A", 0x41, 0x41, false},     {"bullet", 0x2022, 0x2022, false},
+        {"a20", 0x2714, 0x14, false}, {"a12", 0x261E, 0x0C, false},
+        {"65", 0, 0x41, false},       {"space", 0x20, 0x20, false},
+        {"u2702", 0, 0xA8E, true},    {"a191", 0x27BE, 0xBF, false},
+        {"xyzzy", 0, 0, false},
+    };
+    std::string differences = "33";
+    for (const Name& n : names) differences += std::string(" /") + n.name;
+    const auto fontDict = [&](const char* baseFont) {
+        return std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + baseFont +
+               " /Encoding << /Differences [" + differences + "] >> >>";
+    };
+    for (const char* baseFont : {"ZapfDingbats", "ABCDEF+ZapfDingbats", "Foo"}) {
+        FontDoc doc({fontDict(baseFont)});
+        auto f = doc.font();
+        const bool dingbats = std::strcmp(baseFont, "Foo") != 0;
+        for (size_t i = 0; i < std::size(names); ++i)
+            EXPECT_EQ(unicodeOf(*f, int(33 + i)), dingbats ? names[i].dingbats : names[i].other)
+                << baseFont << " /" << names[i].name;
+    }
+
+    if (!doctest::toolPresent("mutool"))
+        GTEST_SKIP() << "mutool not installed (scripts/setup installs it): comparison skipped";
+    std::string shown;  // codes 33 ... in hexadecimal
+    for (size_t i = 0; i < std::size(names); ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", unsigned(33 + i));
+        shown += digits;
+    }
+    const std::string content = "BT /F1 12 Tf 10 50 Td <" + shown + "> Tj ET";
+    doctest::TempDir dir;
+    const std::string file = dir.file("names.pdf");
+    doctest::writeFile(
+        file, doctest::makePdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Resources << /Font << "
+                   "/F1 5 0 R >> >> /Contents 4 0 R >>",
+                   gfxtest::streamText("", content), fontDict("Foo")}));
+    const std::string stext =
+        doctest::run("mutool draw -q -F stext -o - " + doctest::shellQuote(file)).out;
+    std::vector<uint32_t> mutool;
+    const std::regex c(" c=\"(&#x([0-9a-f]+);|[^\"&])\"");
+    for (std::sregex_iterator it(stext.begin(), stext.end(), c), end; it != end; ++it) {
+        const std::string hexValue = (*it)[2];
+        const uint32_t u = hexValue.empty() ? uint32_t((*it)[1].str()[0])
+                                            : uint32_t(std::stoul(hexValue, nullptr, 16));
+        mutool.push_back(u == 0xFFFD ? 0 : u);
+    }
+    ASSERT_EQ(mutool.size(), std::size(names)) << stext;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        if (!names[i].mutoolDiffers)
+            EXPECT_EQ(mutool[i], names[i].other) << names[i].name;
+        else
+            EXPECT_NE(mutool[i], names[i].other) << names[i].name;
     }
 }
 
