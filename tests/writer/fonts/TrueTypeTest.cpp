@@ -10,6 +10,7 @@
 #include "writer/encryption.h"
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/subset.h"
 #include "writer/fonts/to_unicode.h"
 #include "writer/fonts/truetype.h"
 
@@ -557,6 +558,29 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
     pw_set_installed_font_source(nullptr);
 }
 
+// For each font file: the sum of its 32-bit words (zero-padded) in hexadecimal and its
+// PostScript name, computed by python and fontTools, which check every table's checksum.
+std::string face_checksums(const std::vector<std::string>& files) {
+    std::string script =
+        "import struct\nfrom fontTools.ttLib import TTFont\n"
+        "for path in [";
+    for (const std::string& f : files) script += "'" + f + "', ";
+    script +=
+        "]:\n"
+        "    d = open(path, 'rb').read()\n"
+        "    d += bytes(-len(d) % 4)\n"
+        "    total = sum(struct.unpack('>%dI' % (len(d) // 4), d)) & 0xFFFFFFFF\n"
+        "    f = TTFont(path, checkChecksums=2)\n"
+        "    for tag in f.reader.keys():\n"
+        "        f.reader[tag]\n"
+        "    print('%08X %s' % (total, f['name'].getDebugName(6)))\n";
+    const std::string path = files[0] + ".py";
+    write_file(path, script);
+    const writer_test::RunResult run = writer_test::run("/usr/bin/python3 '" + path + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+}
+
 // A collection of two TrueType faces (made with fontTools from Liberation Serif and DejaVu
 // Sans) named as a font-outline resource: its first face alone is embedded, as a font file
 // fontTools reads with valid checksums and whose tables are Liberation Serif's; the text
@@ -609,6 +633,26 @@ TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
     const writer_test::RunResult read =
         writer_test::run("/usr/bin/python3 '" + dir + "/compare.py'");
     EXPECT_EQ(read.out, "True True Liberation Serif\n") << read.err;
+    EXPECT_EQ(face_checksums({dir + "/embedded.ttf"}), "B1B0AFBA LiberationSerif\n");
+}
+
+// Faces of Noto Sans CJK's collection (CFF outlines) extracted as font files of their own: each
+// reads in fontTools with valid table checksums, and head.checkSumAdjustment makes the whole
+// file sum to 0xB1B0AFBA, as a font file's must.
+TEST(TrueTypeCollection, ExtractedFacesHaveTheirOwnChecksumAdjustment) {
+    const std::string dir = temp_folder("tt_collection_faces").string();
+    const std::string ttc = read_file("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+    ASSERT_FALSE(ttc.empty()) << "fonts-noto-cjk missing: run scripts/setup";
+    const std::vector<uint8_t> data(ttc.begin(), ttc.end());
+    std::vector<std::string> faces;
+    for (uint32_t index : {0u, 3u}) {
+        std::vector<uint8_t> face;
+        ASSERT_TRUE(pw_collection_face(data, index, face)) << index;
+        faces.push_back(dir + "/face" + std::to_string(index) + ".otf");
+        write_file(faces.back(), std::string(face.begin(), face.end()));
+    }
+    EXPECT_EQ(face_checksums(faces),
+              "B1B0AFBA NotoSansCJKjp-Regular\nB1B0AFBA NotoSansCJKtc-Regular\n");
 }
 
 // Encoding files used with embedded CFF outlines: the /Differences name each code's glyph by
