@@ -47,6 +47,8 @@ struct CffTopDict {
     int32_t privateSize = 0, privateOffset = 0;
     int32_t registry = 0, ordering = 0, supplement = 0;  // string ids, and the supplement
     int32_t fdArrayOffset = 0, fdSelectOffset = 0;
+    bool cidOperators = false;  // ROS, FDArray or FDSelect seen
+    bool wellFormed = true;     // see CffParser::topDictWellFormed
 };
 
 struct CffPrivateDict {
@@ -90,7 +92,12 @@ class CffParser : public FontFileReader {
     // synthetic fonts, which have none.
     const char* const* encoding() const { return encodingSlots; }
 
-    bool isCidKeyed() const { return topDict.firstOperator == (12 << 8 | 30); }
+    // CID-keyed: the Top DICT holds ROS, FDArray or FDSelect (wherever it holds it).
+    bool isCidKeyed() const { return topDict.cidOperators; }
+    // The Top DICT holds no reserved operator, each operator has the number of operands it
+    // takes, and in a CID-keyed program ROS comes first. A program that parses without this
+    // is damaged: a viewer may read its Top DICT otherwise.
+    bool topDictWellFormed() const { return topDict.wellFormed; }
     const CffTopDict& top() const { return topDict; }
     int32_t glyphCount() const { return nGlyphs; }
     // The charset entry of a glyph (a string id, or a CID for CID-keyed fonts); 0 outside the
@@ -130,6 +137,8 @@ class CffParser : public FontFileReader {
     bool readIndex(int64_t pos, CffIndex* index);
     bool indexEntry(const CffIndex& index, int32_t i, int64_t* pos, int64_t* length);
     void readTopDict();
+    // Notes ROS, FDArray and FDSelect, and a reserved operator or a wrong operand count.
+    void checkTopOperator(int32_t op);
     void applyTopOperator(int32_t op);
     bool readFontDicts();
     void readFontDict(int64_t pos, int64_t length);

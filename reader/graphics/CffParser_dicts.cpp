@@ -137,6 +137,28 @@ void setPrivateScalar(CffPrivateDict& d, int32_t op, const CffOperand& o, int64_
     }
 }
 
+// What topOperandCount gives, besides a fixed count of operands.
+constexpr int32_t kOneOrMore = 0;  // XUID, BaseFontBlend
+constexpr int32_t kPrivate = -1;   // an operator of the Private DICT: not checked here
+constexpr int32_t kReserved = -2;  // a byte or escape that no DICT defines
+
+// The number of operands a Top DICT operator takes.
+int32_t topOperandCount(int32_t op) {
+    if (op < 256) {
+        if (op == 5) return 4;
+        if (op == 14) return kOneOrMore;
+        if (op == 18) return 2;
+        if (op <= 4 || op == 13 || (op >= 15 && op <= 17)) return 1;
+        return op <= 21 ? kPrivate : kReserved;
+    }
+    const int32_t b = op & 0xFF;
+    if (b == 7) return 6;
+    if (b == 23) return kOneOrMore;
+    if (b == 30) return 3;
+    if (b <= 8 || (b >= 20 && b <= 22) || (b >= 31 && b <= 38)) return 1;
+    return b >= 9 && b <= 19 ? kPrivate : kReserved;
+}
+
 }  // namespace
 
 template <typename Apply>
@@ -161,9 +183,19 @@ void CffParser::readTopDict() {
     if (!indexEntry(topDictIndex, 0, &pos, &len)) return;
     walkDict(pos, pos + len, [this](int32_t op) {
         if (topDict.firstOperator < 0) topDict.firstOperator = op;
+        checkTopOperator(op);
         applyTopOperator(op);
         return true;
     });
+    if (topDict.cidOperators && topDict.firstOperator != op12(30)) topDict.wellFormed = false;
+}
+
+void CffParser::checkTopOperator(int32_t op) {
+    if (op == op12(30) || op == op12(36) || op == op12(37)) topDict.cidOperators = true;
+    const int32_t wanted = topOperandCount(op);
+    if (wanted == kReserved || (wanted == kOneOrMore && nOperands == 0) ||
+        (wanted > 0 && nOperands != wanted))
+        topDict.wellFormed = false;
 }
 
 void CffParser::applyTopOperator(int32_t op) {

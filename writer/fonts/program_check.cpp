@@ -259,6 +259,6 @@ PwCffKind pw_cff_kind(const uint8_t* data, uint64_t size) {
         data[3] < 1 || data[3] > 4)
         return PwCffKind::Unreadable;
     const std::unique_ptr<CffParser> cff = CffParser::create(data, static_cast<int64_t>(size));
-    if (!cff) return PwCffKind::Unreadable;
+    if (!cff || !cff->topDictWellFormed()) return PwCffKind::Unreadable;
     return cff->isCidKeyed() ? PwCffKind::CidKeyed : PwCffKind::NameKeyed;
 }

@@ -15,7 +15,9 @@ struct PwType1Program;
 // program gives the RD procedure) lies inside the part, and "closefile" ends it.
 bool pw_type1_program_readable(const PwType1Program& program);
 
-// What CFF data is, as far as the reader's CFF parser reads it: a program it cannot read
-// (or whose header is not that of CFF version 1), a name-keyed or a CID-keyed one.
+// What CFF data is, as far as the reader's CFF parser reads it: a program it cannot read, whose
+// header is not that of CFF version 1 or whose Top DICT is malformed (a reserved operator, an
+// operator with the wrong number of operands, ROS not first in a CID-keyed program), a
+// name-keyed or a CID-keyed one (ROS, FDArray or FDSelect in the Top DICT).
 enum class PwCffKind { Unreadable, NameKeyed, CidKeyed };
 PwCffKind pw_cff_kind(const uint8_t* data, uint64_t size);

@@ -213,6 +213,7 @@ TEST(CffParser, TopDictOperatorsWithTooFewOperandsKeepDefaults) {
     EXPECT_DOUBLE_EQ(p->top().fontMatrix[0], 0.001);
     EXPECT_DOUBLE_EQ(p->top().fontBBox[0], 0);
     EXPECT_EQ(p->top().uniqueId, 0);
+    EXPECT_FALSE(p->topDictWellFormed());
     // A Private entry with one operand cannot be located: the parse fails.
     b.top = [base](std::map<std::string, int32_t>& at) { return base(at) + int29(1) + op(18); };
     EXPECT_FALSE(parse(b.build()));
@@ -292,6 +293,60 @@ TEST(CffParser, CidKeyedFontsSelectFontDicts) {
     EXPECT_EQ(p->fdIndex(5), 0u);
     // The same font with the version operator first is name-keyed to identification.
     EXPECT_EQ(identify(simpleFont().build()), FontFileKind::Cff8Bit);
+}
+
+// A program is CID-keyed when its Top DICT holds ROS, FDArray or FDSelect anywhere; its Top
+// DICT is well formed when it holds no reserved operator, gives each Top DICT operator its
+// number of operands and, in a CID-keyed program, begins with ROS. Each program still parses.
+TEST(CffParser, TopDictShapeDecidesCidKeyedAndWellFormed) {
+    using Top = std::function<Bytes(std::map<std::string, int32_t>&)>;
+    const Top simple = simpleFont().top;
+    const Top cid = cidFont({}, Bytes(7, 0)).top;
+    auto before = [](const Top& t, const Bytes& extra) {
+        return Top([t, extra](std::map<std::string, int32_t>& at) { return extra + t(at); });
+    };
+    // The CID-keyed Top DICT without its leading ROS (int29 operands: 3 x 5 bytes + 2).
+    auto rest = [cid](std::map<std::string, int32_t>& at) { return cid(at).substr(17); };
+    const Bytes ros = int29(391) + int29(392) + int29(0) + op12(30);
+    struct Case {
+        const char* what;
+        bool cidBody;  // the parts of cidFont, else those of simpleFont
+        Top top;
+        bool cidKeyed, wellFormed;
+    } cases[] = {
+        {"name-keyed", false, simple, false, true},
+        {"XUID of three numbers", false, before(simple, int29(1) + int29(2) + int29(3) + op(14)),
+         false, true},
+        {"a Private DICT operator is not checked", false,
+         before(simple, int29(1) + int29(2) + op(6)), false, true},
+        {"reserved byte 27", false, before(simple, int29(1) + op(27)), false, false},
+        {"reserved escape 12 40", false, before(simple, int29(1) + op12(40)), false, false},
+        {"Notice with two operands", false, before(simple, int29(1) + int29(2) + op(1)), false,
+         false},
+        {"FontBBox with three operands", false,
+         before(simple, int29(0) + int29(0) + int29(9) + op(5)), false, false},
+        {"FDSelect in a name-keyed font", false, before(simple, int29(0) + op12(37)), true, false},
+        {"CID-keyed", true, cid, true, true},
+        {"ROS after the version", true,
+         [ros, rest](std::map<std::string, int32_t>& at) {
+             return int29(0) + op(0) + ros + rest(at);
+         },
+         true, false},
+        {"ROS gone, FDArray kept", true, rest, true, false},
+        {"Registry damaged into byte 27", true,
+         [rest](std::map<std::string, int32_t>& at) {
+             return Bytes("\x69\x1b", 2) + int29(392) + int29(0) + op12(30) + rest(at);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        CffBuilder b = c.cidBody ? cidFont({}, Bytes(7, 0)) : simpleFont();
+        b.top = c.top;
+        const Parsed p = parse(b.build());
+        ASSERT_TRUE(p) << c.what;
+        EXPECT_EQ(p->isCidKeyed(), c.cidKeyed) << c.what;
+        EXPECT_EQ(p->topDictWellFormed(), c.wellFormed) << c.what;
+    }
 }
 
 TEST(CffParser, ManyFontDictsCostBoundedWork) {

@@ -170,6 +170,7 @@ int compareWithOracle(const std::vector<Request>& requests, const doctest::TempD
             ours = type1Lines(*Type1Parser::create(bytes(data), int64_t(data.size())));
         } else if (std::unique_ptr<CffParser> p = cffOf(data, r.kind, r.index)) {
             ours = cffLines(*p);
+            EXPECT_TRUE(p->topDictWellFormed());  // no intact font is taken for damaged
         }
         std::istringstream a(ours), b(expected);
         std::string la, lb;

@@ -10,6 +10,7 @@
 #include "writer/encryption.h"
 #include "writer/fonts/font_output.h"
 #include "writer/fonts/installed_fonts.h"
+#include "writer/fonts/subset.h"
 #include "writer/fonts/to_unicode.h"
 #include "writer/fonts/truetype.h"
 
@@ -434,11 +435,28 @@ std::pair<size_t, size_t> table_range(const std::string& font, const char* tag) 
     return {0, 0};
 }
 
+// Where the data of a CFF program's Top DICT begins: after the header and the Name INDEX, in
+// the Top DICT INDEX of one entry.
+size_t top_dict_start(const std::string& cff) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(cff[i]); };
+    auto offset = [&](size_t pos, size_t size) {
+        size_t v = 0;
+        for (size_t i = 0; i < size; ++i) v = v << 8 | at(pos + i);
+        return v;
+    };
+    const size_t names = at(2), count = offset(names, 2), size = at(names + 2);
+    const size_t top = names + 3 + (count + 1) * size - 1 + offset(names + 3 + count * size, size);
+    return top + 3 + 2 * at(top + 2);
+}
+
 // Damaged copies of an OpenType (CFF) and a TrueType font: what the sfnt reader or the CFF
-// parser cannot read is refused for embedding with a report naming the file (and loads
-// without embedding where the tables a record needs are intact); what is accepted loads in
-// mutool without a message. A CID-keyed CFF font whose CFF data the parser cannot read
-// (fontTools still reads its ROS) is refused, never written as a simple Type1C font.
+// parser cannot read, or whose Top DICT is malformed, is refused for embedding with a report
+// naming the file (and loads without embedding where the tables a record needs are intact);
+// what is accepted loads in mutool without a message. Damaged CID-keyed CFF fonts (fontTools
+// still reads their ROS) are refused, never written as a simple Type1C font: one whose
+// CharStrings offset is gone, and one whose Registry operand became 69 followed by the reserved
+// byte 27, which leaves ROS second and with two operands (embedded, mutool drew every glyph
+// as glyph 0).
 TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
     const std::string dir = temp_folder("tt_damaged").string();
     const std::string cid = dir + "/cid.otf";
@@ -456,12 +474,21 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
         "d = bytearray(open(sys.argv[1], 'rb').read())\n"
         "d[at:at + 2] = b'\\0\\0'\n"
         "open(sys.argv[2], 'wb').write(bytes(d))\n"
-        "print(TTFont(sys.argv[2])['CFF '].cff.topDictIndex[0].ROS)\n";
+        "print(TTFont(sys.argv[2])['CFF '].cff.topDictIndex[0].ROS)\n"
+        "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "ros = bytes.fromhex('f81bf81c8b0c1e')\n"  // Registry 391, Ordering 392, 0, ROS
+        "at = d.find(ros)\n"
+        "assert at > 0 and d.find(ros, at + 1) < 0\n"
+        "d[at] = 0x69\n"
+        "open(sys.argv[3], 'wb').write(bytes(d))\n"
+        "top = TTFont(sys.argv[3])['CFF '].cff.topDictIndex[0]\n"
+        "print(top.ROS[1:], 'FDArray' in top.rawDict)\n";
     write_file(dir + "/damage.py", damage);
-    const writer_test::RunResult damaged = writer_test::run(
-        "/usr/bin/python3 '" + dir + "/damage.py' '" + cid + "' '" + dir + "/cid-damaged.otf'");
+    const writer_test::RunResult damaged =
+        writer_test::run("/usr/bin/python3 '" + dir + "/damage.py' '" + cid + "' '" + dir +
+                         "/cid-damaged.otf' '" + dir + "/cid-ros.otf'");
     ASSERT_EQ(damaged.status, 0) << damaged.err;
-    EXPECT_EQ(damaged.out, "('Adobe', 'Identity', 0)\n");
+    EXPECT_EQ(damaged.out, "('Adobe', 'Identity', 0)\n('Identity', 0) True\n");
 
     const std::string otf = read_file(kUrwOtf + "NimbusSans-Regular.otf");
     const std::string ttf =
@@ -482,9 +509,12 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
         {"CffNameIndexOffSize", otf, false, true},
         {"CffTableMoved", otf, false, true},
         {"CffLastGlyphChanged", otf, true, true},
+        {"CffTopDictReservedOperator", otf, false, true},
         {"Ttf", ttf, true, true},
         {"TtfLocaOutside", ttf, false, false},
         {"TtfGlyphChanged", ttf, true, true},
+        {"CidDamaged", read_file(dir + "/cid-damaged.otf"), false, true},
+        {"CidRosDamaged", read_file(dir + "/cid-ros.otf"), false, true},
     };
     set_byte(cases[2].data, cff + 3, 130);
     set_byte(cases[3].data, cff + 6, 65);
@@ -495,21 +525,22 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
     }
     set_byte(cases[5].data, cff + cff_length - 30,
              static_cast<unsigned char>(otf[cff + cff_length - 30]) ^ 1);
+    // The Top DICT's first byte (an operand) becomes the reserved operator byte 27.
+    set_byte(cases[6].data, cff + top_dict_start(otf.substr(cff, cff_length)), 27);
     for (size_t i = 0, n = static_cast<size_t>(ttf[5]); i < n; ++i) {
-        if (ttf.compare(12 + 16 * i, 4, "loca") == 0) set_byte(cases[7].data, 12 + 16 * i + 9, 4);
+        if (ttf.compare(12 + 16 * i, 4, "loca") == 0) set_byte(cases[8].data, 12 + 16 * i + 9, 4);
     }
-    set_byte(cases[8].data, glyf + glyf_length - 40,
+    set_byte(cases[9].data, glyf + glyf_length - 40,
              static_cast<unsigned char>(ttf[glyf + glyf_length - 40]) ^ 1);
-    std::string outlines = ".\nFontOutline\nCidDamaged=" + dir + "/cid-damaged.otf\n";
+    std::string outlines = ".\nFontOutline\n";
     for (Case& c : cases) {
         write_file(dir + "/" + c.name, c.data);
         outlines += std::string(c.name) + "=" + dir + "/" + c.name + "\n";
     }
-    cases.push_back({"CidDamaged", "", false, true});
     ResourceFile res(dir + "/res", outlines + ".\n");
     pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
     for (const Case& c : cases) {
-        const std::string file = c.data.empty() ? dir + "/cid-damaged.otf" : dir + "/" + c.name;
+        const std::string file = dir + "/" + c.name;
         const PageResult r = font_page(dir + "/" + c.name + ".pdf", [&](PwDocument* doc) {
             return pw_find_font(doc, c.name, "winansi", 1);
         });
@@ -525,6 +556,29 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
         EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.loads) << c.name;
     }
     pw_set_installed_font_source(nullptr);
+}
+
+// For each font file: the sum of its 32-bit words (zero-padded) in hexadecimal and its
+// PostScript name, computed by python and fontTools, which check every table's checksum.
+std::string face_checksums(const std::vector<std::string>& files) {
+    std::string script =
+        "import struct\nfrom fontTools.ttLib import TTFont\n"
+        "for path in [";
+    for (const std::string& f : files) script += "'" + f + "', ";
+    script +=
+        "]:\n"
+        "    d = open(path, 'rb').read()\n"
+        "    d += bytes(-len(d) % 4)\n"
+        "    total = sum(struct.unpack('>%dI' % (len(d) // 4), d)) & 0xFFFFFFFF\n"
+        "    f = TTFont(path, checkChecksums=2)\n"
+        "    for tag in f.reader.keys():\n"
+        "        f.reader[tag]\n"
+        "    print('%08X %s' % (total, f['name'].getDebugName(6)))\n";
+    const std::string path = files[0] + ".py";
+    write_file(path, script);
+    const writer_test::RunResult run = writer_test::run("/usr/bin/python3 '" + path + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
 }
 
 // A collection of two TrueType faces (made with fontTools from Liberation Serif and DejaVu
@@ -579,6 +633,26 @@ TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
     const writer_test::RunResult read =
         writer_test::run("/usr/bin/python3 '" + dir + "/compare.py'");
     EXPECT_EQ(read.out, "True True Liberation Serif\n") << read.err;
+    EXPECT_EQ(face_checksums({dir + "/embedded.ttf"}), "B1B0AFBA LiberationSerif\n");
+}
+
+// Faces of Noto Sans CJK's collection (CFF outlines) extracted as font files of their own: each
+// reads in fontTools with valid table checksums, and head.checkSumAdjustment makes the whole
+// file sum to 0xB1B0AFBA, as a font file's must.
+TEST(TrueTypeCollection, ExtractedFacesHaveTheirOwnChecksumAdjustment) {
+    const std::string dir = temp_folder("tt_collection_faces").string();
+    const std::string ttc = read_file("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+    ASSERT_FALSE(ttc.empty()) << "fonts-noto-cjk missing: run scripts/setup";
+    const std::vector<uint8_t> data(ttc.begin(), ttc.end());
+    std::vector<std::string> faces;
+    for (uint32_t index : {0u, 3u}) {
+        std::vector<uint8_t> face;
+        ASSERT_TRUE(pw_collection_face(data, index, face)) << index;
+        faces.push_back(dir + "/face" + std::to_string(index) + ".otf");
+        write_file(faces.back(), std::string(face.begin(), face.end()));
+    }
+    EXPECT_EQ(face_checksums(faces),
+              "B1B0AFBA NotoSansCJKjp-Regular\nB1B0AFBA NotoSansCJKtc-Regular\n");
 }
 
 // Encoding files used with embedded CFF outlines: the /Differences name each code's glyph by
