@@ -421,9 +421,9 @@ TEST(XrefTable, InstallingTheKeyDropsObjectsFetchedWithoutIt) {
         ASSERT_TRUE(table.isOk());
         EXPECT_NE(secret(table, num), "plain text");
         table.installFileKey(keyed->permissions(), keyed->ownerPasswordOk(), keyed->fileKey(),
-                             keyed->fileKeyLength(), keyed->encryptVersion(),
-                             keyed->cipherKind(), keyed->ownerHash(), keyed->userHash(),
-                             keyed->fileIdentifier(), keyed->encryptMetadata());
+                             keyed->fileKeyLength(), keyed->encryptVersion(), keyed->cipherKind(),
+                             keyed->ownerHash(), keyed->userHash(), keyed->fileIdentifier(),
+                             keyed->encryptMetadata(), true, true);
         EXPECT_EQ(secret(table, num), "plain text");
     }
 }
