@@ -836,7 +836,7 @@ bool XrefTable::isObjectDecrypted(int32_t num) const {
 }
 
 bool XrefTable::isStreamLeftUnencrypted(const PdfDict* streamDict) const {
-    if (encrypted_ && !streamsEncrypted_) return true;
+    if (areStreamsLeftUnencrypted()) return true;
     if (!streamDict) return false;
     return streamDict->hasType("XRef") || (!encryptMetadata_ && streamDict->hasType("Metadata"));
 }

@@ -131,8 +131,10 @@ public:
     // every stream when streams are not encrypted, cross-reference streams, and metadata
     // streams when EncryptMetadata is false.
     bool isStreamLeftUnencrypted(const PdfDict* streamDict) const;
-    // Whether strings stay as they are in an encrypted file.
-    bool areStringsLeftUnencrypted() const { return !stringsEncrypted_; }
+    // Whether every stream, or every string, stays as it is in an encrypted file (a crypt
+    // filter of /Identity for that kind).
+    bool areStreamsLeftUnencrypted() const { return encrypted_ && !streamsEncrypted_; }
+    bool areStringsLeftUnencrypted() const { return encrypted_ && !stringsEncrypted_; }
     // A stream that decrypts source (owned) as data of object (num, gen); source itself when
     // the object is not decrypted.
     Stream* makeDecryptingStream(Stream* source, int32_t num, int32_t gen) const;
