@@ -122,7 +122,7 @@ void ObjectParser::parseSimple(PdfObject* out, const uint8_t* fileKey, CipherKin
         }
         return;
     }
-    if (buf1.isString() && fileKey) {
+    if (buf1.isString() && fileKey && !(xref && xref->areStringsLeftUnencrypted())) {
         const ByteString* enc = buf1.getString();
         PdfObject none;
         Stream* s = new DecryptingStream(new MemoryStream(enc->data(), 0, enc->length(), none),

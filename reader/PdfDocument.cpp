@@ -171,7 +171,8 @@ DocOpenError PdfDocument::applyEncryption(const char* ownerPassword, const char*
     xref_->installFileKey(handler->permissions(), handler->ownerPasswordOk(), handler->fileKey(),
                           handler->fileKeyLength(), handler->encryptVersion(),
                           handler->cipherKind(), handler->ownerHash(), handler->userHash(),
-                          handler->fileIdentifier(), handler->encryptMetadata());
+                          handler->fileIdentifier(), handler->encryptMetadata(),
+                          handler->encryptsStreams(), handler->encryptsStrings());
     return DocOpenError::None;
 }
 

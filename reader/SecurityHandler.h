@@ -48,6 +48,10 @@ public:
     virtual int encryptVersion() const = 0;
     virtual CipherKind cipherKind() const = 0;
     virtual bool encryptMetadata() const = 0;
+    // Whether stream data and strings are encrypted (a crypt filter of /Identity leaves one
+    // kind as written; cipherKind is then the other kind's cipher).
+    virtual bool encryptsStreams() const { return true; }
+    virtual bool encryptsStrings() const { return true; }
     virtual const std::string& ownerHash() const = 0;
     virtual const std::string& userHash() const = 0;
     virtual const std::string& fileIdentifier() const = 0;

@@ -218,36 +218,70 @@ StandardSecurityHandler::StandardSecurityHandler(PdfDocument* doc, const PdfObje
     }
 }
 
-// Revision 4 and 5 crypt filters: the filter named by /StmF decides the cipher.
+namespace {
+
+// What one crypt filter of the CF dictionary asks for; known is false for a missing filter or
+// an unknown method.
+struct CryptMethod {
+    bool known = false;
+    int v = 0, r = 0;
+    CipherKind cipher = CipherKind::Rc4;
+    int keyLength = 0;
+};
+
+CryptMethod cryptMethod(const PdfObject& cf, const char* name, int keyLength) {
+    CryptMethod m;
+    ScopedObject filter, cfm, length;
+    cf.getDict()->find(name, filter.get());
+    if (!filter->isDict()) return m;
+    filter->getDict()->find("CFM", cfm.get());
+    filter->getDict()->find("Length", length.get());
+    m.known = true;
+    if (cfm->isName("V2")) {
+        m.v = 2, m.r = 3, m.cipher = CipherKind::Rc4;
+    } else if (cfm->isName("AESV2")) {
+        m.v = 2, m.r = 3, m.cipher = CipherKind::Aes128;
+    } else if (cfm->isName("AESV3")) {
+        m.v = 5, m.r = 5, m.cipher = CipherKind::Aes256;
+    } else {
+        m.known = false;
+    }
+    // A crypt filter's /Length above 16 counts bits, not bytes.
+    m.keyLength = !length->isInt()        ? keyLength
+                  : length->getInt() > 16 ? length->getInt() / 8
+                                          : length->getInt();
+    if (m.cipher == CipherKind::Aes128) m.keyLength = 16;
+    if (m.cipher == CipherKind::Aes256) m.keyLength = 32;
+    return m;
+}
+
+}  // namespace
+
+// Revision 4 and 5 crypt filters: streams are read by the filter /StmF names, strings by the
+// one /StrF names, and /Identity leaves that kind as written. Both kinds are decrypted with
+// the one file key, so two real filters must agree on the method and the key length.
 void StandardSecurityHandler::readCryptFilter(const PdfObject& encryptDict) {
     const PdfDict* dict = encryptDict.getDict();
     ScopedObject cf, stmF, strF, encryptMetadata;
     dict->find("CF", cf.get());
     dict->find("StmF", stmF.get());
     dict->find("StrF", strF.get());
-    if (cf->isDict() && stmF->isName() && strF->isName() &&
-        std::strcmp(stmF->getName(), strF->getName()) == 0) {
-        if (std::strcmp(stmF->getName(), "Identity") == 0) {
+    if (cf->isDict() && stmF->isName() && strF->isName()) {
+        streamsEncrypted_ = !stmF->isName("Identity");
+        stringsEncrypted_ = !strF->isName("Identity");
+        if (!streamsEncrypted_ && !stringsEncrypted_) {
             v_ = r_ = -1;
         } else {
-            ScopedObject filter, cfm, length;
-            cf->getDict()->find(stmF->getName(), filter.get());
-            if (filter->isDict()) {
-                filter->getDict()->find("CFM", cfm.get());
-                filter->getDict()->find("Length", length.get());
-                bool known = true;
-                if (cfm->isName("V2")) {
-                    v_ = 2, r_ = 3, cipher_ = CipherKind::Rc4;
-                } else if (cfm->isName("AESV2")) {
-                    v_ = 2, r_ = 3, cipher_ = CipherKind::Aes128;
-                } else if (cfm->isName("AESV3")) {
-                    v_ = 5, r_ = 5, cipher_ = CipherKind::Aes256;
-                } else {
-                    known = false;
-                }
-                // A crypt filter's /Length above 16 counts bits, not bytes.
-                if (known && length->isInt())
-                    keyLength_ = length->getInt() > 16 ? length->getInt() / 8 : length->getInt();
+            CryptMethod stm, str;
+            if (streamsEncrypted_) stm = cryptMethod(*cf, stmF->getName(), keyLength_);
+            if (stringsEncrypted_) str = cryptMethod(*cf, strF->getName(), keyLength_);
+            const CryptMethod& m = streamsEncrypted_ ? stm : str;
+            bool agree = !streamsEncrypted_ || !stringsEncrypted_ ||
+                         (str.known && str.cipher == stm.cipher && str.keyLength == stm.keyLength);
+            // An unknown method on either side leaves V and R as they are: not supported.
+            if (m.known && agree) {
+                v_ = m.v, r_ = m.r, cipher_ = m.cipher;
+                keyLength_ = m.keyLength;
             }
         }
     }

@@ -29,6 +29,8 @@ public:
     int encryptVersion() const override { return v_; }
     CipherKind cipherKind() const override { return cipher_; }
     bool encryptMetadata() const override { return encryptMetadata_; }
+    bool encryptsStreams() const override { return streamsEncrypted_; }
+    bool encryptsStrings() const override { return stringsEncrypted_; }
     const std::string& ownerHash() const override { return o_; }
     const std::string& userHash() const override { return u_; }
     const std::string& fileIdentifier() const override { return fileId_; }
@@ -48,6 +50,8 @@ private:
     int r_ = 0;
     CipherKind cipher_ = CipherKind::Rc4;
     bool encryptMetadata_ = true;
+    bool streamsEncrypted_ = true;  // false when /StmF is /Identity
+    bool stringsEncrypted_ = true;  // false when /StrF is /Identity
     std::string o_, u_, oe_, ue_;
     std::string fileId_;
     bool mayBe128Bits_ = false;  // V 2, R 3 without /Length: 128 bits is tried after 40

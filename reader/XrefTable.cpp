@@ -803,7 +803,8 @@ ObjectStream* XrefTable::objectStream(int32_t streamNum) {
 
 void XrefTable::installFileKey(int32_t p, bool ownerOk, const uint8_t* key, int keyLength, int v,
                                CipherKind cipher, const std::string& o, const std::string& u,
-                               const std::string& fileId, bool encryptMetadata) {
+                               const std::string& fileId, bool encryptMetadata, bool streams,
+                               bool strings) {
     encrypted_ = true;
     // Object streams read before the key was known were not decrypted.
     clearObjectCache();
@@ -819,6 +820,8 @@ void XrefTable::installFileKey(int32_t p, bool ownerOk, const uint8_t* key, int 
     u_ = u;
     fileId_ = fileId;
     encryptMetadata_ = encryptMetadata;
+    streamsEncrypted_ = streams;
+    stringsEncrypted_ = strings;
 }
 
 bool XrefTable::copyFileKey(uint8_t* buffer, int* length) const {
@@ -833,6 +836,7 @@ bool XrefTable::isObjectDecrypted(int32_t num) const {
 }
 
 bool XrefTable::isStreamLeftUnencrypted(const PdfDict* streamDict) const {
+    if (areStreamsLeftUnencrypted()) return true;
     if (!streamDict) return false;
     return streamDict->hasType("XRef") || (!encryptMetadata_ && streamDict->hasType("Metadata"));
 }

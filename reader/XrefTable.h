@@ -102,10 +102,12 @@ public:
     // The same for any storage (scanned from from to its end each time).
     static bool scanForEndstream(StoredStream* storage, int64_t from, int64_t* at);
 
-    // Encryption state (installed by the document after construction).
+    // Encryption state (installed by the document after construction). streams and strings
+    // tell whether each kind is encrypted (a crypt filter of /Identity leaves one as written).
     void installFileKey(int32_t p, bool ownerPasswordOk, const uint8_t* key, int keyLength, int v,
                         CipherKind cipher, const std::string& o, const std::string& u,
-                        const std::string& fileId, bool encryptMetadata);
+                        const std::string& fileId, bool encryptMetadata, bool streams,
+                        bool strings);
     // Copies the key into buffer (at least 32 bytes); false when there is no key.
     bool copyFileKey(uint8_t* buffer, int* length) const;
     bool isEncrypted() const { return encrypted_; }
@@ -126,8 +128,13 @@ public:
     // not the Encrypt dictionary's own object).
     bool isObjectDecrypted(int32_t num) const;
     // Whether the data of a stream with this dictionary stays as it is in an encrypted file:
-    // cross-reference streams, and metadata streams when EncryptMetadata is false.
+    // every stream when streams are not encrypted, cross-reference streams, and metadata
+    // streams when EncryptMetadata is false.
     bool isStreamLeftUnencrypted(const PdfDict* streamDict) const;
+    // Whether every stream, or every string, stays as it is in an encrypted file (a crypt
+    // filter of /Identity for that kind).
+    bool areStreamsLeftUnencrypted() const { return encrypted_ && !streamsEncrypted_; }
+    bool areStringsLeftUnencrypted() const { return encrypted_ && !stringsEncrypted_; }
     // A stream that decrypts source (owned) as data of object (num, gen); source itself when
     // the object is not decrypted.
     Stream* makeDecryptingStream(Stream* source, int32_t num, int32_t gen) const;
@@ -244,6 +251,8 @@ private:
     int v_ = 0;
     CipherKind cipher_ = CipherKind::Rc4;
     bool encryptMetadata_ = true;
+    bool streamsEncrypted_ = true;
+    bool stringsEncrypted_ = true;
     std::string o_, u_, fileId_;
     int32_t encryptNum_ = -1;
 };

@@ -192,10 +192,13 @@ bool pw_edit_refuses_update(PdfDocument* input, PwDocument* doc) {
     EditPageState& state = pw_edit_page_state(doc);
     if (state.refused) return true;
     // A classic section may not follow a cross-reference stream, and AES-256 is a cipher the
-    // writer does not produce (the file key would be cut to an AES-128 one).
+    // writer does not produce (the file key would be cut to an AES-128 one); nor does it leave
+    // the streams or the strings of an update unencrypted as a crypt filter of /Identity asks.
     XrefTable* xref = input->xref();
     bool updatable = xref != nullptr && !xref->newestSectionIsStream() &&
-                     (!xref->isEncrypted() || xref->cipherKind() != CipherKind::Aes256);
+                     (!xref->isEncrypted() ||
+                      (xref->cipherKind() != CipherKind::Aes256 &&
+                       !xref->areStreamsLeftUnencrypted() && !xref->areStringsLeftUnencrypted()));
     if (updatable) return false;
     pw_report_error(doc, PwErrOrder);
     state.refused = true;

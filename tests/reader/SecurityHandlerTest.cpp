@@ -101,6 +101,52 @@ TEST(StandardSecurityHandler, AcceptsDictionaries) {
     EXPECT_TRUE(identity->isPlain());
 }
 
+// /StmF and /StrF may name different crypt filters: /Identity leaves its kind as written and
+// the other kind decides the cipher and key; two real filters must agree on the method.
+TEST(StandardSecurityHandler, StreamsAndStringsByTheirOwnFilters) {
+    const std::string head = "<< /V 4 /R 4 /P -4 /O " + hexOf(k32) + " /U " + hexOf(k32);
+    const std::string v5 = "<< /V 5 /R 5 /P -4 /O " + hexOf(k48) + " /U " + hexOf(k48) + " /OE " +
+                           hexOf(k32) + " /UE " + hexOf(k32);
+    const std::string aes = " /CF << /A << /CFM /AESV2 /Length 16 >> /B << /CFM /AESV2 >>";
+    const std::string mixed = " /CF << /A << /CFM /AESV2 >> /R << /CFM /V2 /Length 128 >>";
+    struct Case {
+        std::string dict;
+        bool supported;
+        CipherKind cipher;
+        int keyLength;
+        bool streams, strings;
+    };
+    const Case cases[] = {
+        {head + aes + " >> /StmF /A /StrF /Identity >>", true, CipherKind::Aes128, 16, true, false},
+        {head + aes + " >> /StmF /Identity /StrF /B >>", true, CipherKind::Aes128, 16, false, true},
+        {head + aes + " >> /StmF /A /StrF /B >>", true, CipherKind::Aes128, 16, true, true},
+        {head + mixed + " >> /StmF /Identity /StrF /R >>", true, CipherKind::Rc4, 16, false, true},
+        {head + " /Length 40" + mixed + " /S << /CFM /V2 >> >> /StmF /S /StrF /Identity >>", true,
+         CipherKind::Rc4, 5, true, false},
+        {v5 + " /CF << /A << /CFM /AESV3 >> >> /StmF /A /StrF /Identity >>", true,
+         CipherKind::Aes256, 32, true, false},
+        // Not supported: two methods, an unknown method or a missing filter on either side.
+        {head + mixed + " >> /StmF /A /StrF /R >>", false},
+        {head + mixed + " >> /StmF /R /StrF /A >>", false},
+        {head + " /CF << /A << /CFM /None >> >> /StmF /A /StrF /Identity >>", false},
+        {head + " /CF << /A << /CFM /None >> >> /StmF /Identity /StrF /A >>", false},
+        {head + aes + " /N << /CFM /None >> >> /StmF /A /StrF /N >>", false},
+        {head + aes + " >> /StmF /Identity /StrF /Missing >>", false},
+        {head + aes + " >> /StmF /Missing /StrF /A >>", false},
+    };
+    for (const Case& c : cases) {
+        auto h = handlerFor(c.dict);
+        EXPECT_EQ(h->isOk(), c.supported) << c.dict;
+        EXPECT_EQ(h->isSupported(), c.supported) << c.dict;
+        EXPECT_FALSE(h->isPlain()) << c.dict;
+        if (!c.supported) continue;
+        EXPECT_EQ(h->cipherKind(), c.cipher) << c.dict;
+        EXPECT_EQ(h->fileKeyLength(), c.keyLength) << c.dict;
+        EXPECT_EQ(h->encryptsStreams(), c.streams) << c.dict;
+        EXPECT_EQ(h->encryptsStrings(), c.strings) << c.dict;
+    }
+}
+
 // Kinds the handler does not implement are refused as not supported, whatever the passwords;
 // a malformed dictionary of a known kind stays a matter of passwords (refused, supported).
 TEST(StandardSecurityHandler, UnknownKindsAreNotSupported) {

@@ -183,9 +183,11 @@ TEST(XrefTable, CrossReferenceStreamWithoutIndex) {
 
 // Fields up to 8 bytes wide are read; a value beyond the range of an offset or an object
 // number names nothing, like an offset past the end of the file.
+// Fields wider than a slot saturate: an offset or object-stream number of 2^32 + n is never
+// read as n (object 11 lies in object stream 10, but its entry names stream 2^32 + 10).
 TEST(XrefTable, CrossReferenceStreamWithEightByteFields) {
     TempDir dir;
-    std::vector<size_t> off(6);
+    std::vector<size_t> off(11);
     auto objs = simpleObjects();
     objs.push_back("<< /Four 4 >>");
     std::string pdf = "%PDF-1.5\n";
@@ -193,15 +195,26 @@ TEST(XrefTable, CrossReferenceStreamWithEightByteFields) {
         off[i + 1] = pdf.size();
         pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
     }
+    const std::string members = "11 0 12 3 (a) (b)";
+    off[10] = pdf.size();
+    pdf += "10 0 obj\n<< /Type /ObjStm /N 2 /First 10 /Length " + std::to_string(members.size()) +
+           " >>\nstream\n" + members + "\nendstream\nendobj\n";
     auto u = [&](int num) { return XEntry{num, 1, off[static_cast<size_t>(num)], 0}; };
-    const uint64_t huge = uint64_t{1} << 40;
+    const uint64_t huge = uint64_t{1} << 40, wrap = uint64_t{1} << 32;
     size_t x = appendXrefStream(pdf, 5,
-                                {{0, 0, 0, 65535}, u(1), u(2), u(3), u(4),
-                                 {6, 1, huge + off[4], 0},   // beyond any offset
-                                 {7, 1, 1u << 30, 0},        // past the end of the file
-                                 {8, 2, huge + 5, 0},        // beyond any object number
-                                 {9, 1, ~uint64_t{0}, 0}},
-                                "/Size 10 /Root 1 0 R", 8);
+                                {{0, 0, 0, 65535},
+                                 u(1),
+                                 u(2),
+                                 u(3),
+                                 u(4),
+                                 {6, 1, huge + off[4], 0},  // beyond any offset
+                                 {7, 1, 1u << 30, 0},       // past the end of the file
+                                 {8, 2, huge + 5, 0},       // beyond any object number
+                                 {9, 1, ~uint64_t{0}, 0},
+                                 u(10),
+                                 {11, 2, wrap + 10, 0},  // not object stream 10
+                                 {12, 2, 10, 1}},
+                                "/Size 13 /Root 1 0 R", 8);
     pdf += "startxref\n" + std::to_string(x) + "\n%%EOF\n";
     auto doc = openBytes(dir, pdf);
     ASSERT_TRUE(doc->isOk());
@@ -209,7 +222,10 @@ TEST(XrefTable, CrossReferenceStreamWithEightByteFields) {
     EXPECT_EQ(doc->numPages(), 1);
     auto four = fetch(*doc, 4);
     EXPECT_TRUE((*four)->isDict());
-    for (int num : {6, 7, 8, 9}) EXPECT_TRUE((*fetch(*doc, num))->isNull()) << num;
+    auto twelve = fetch(*doc, 12);
+    ASSERT_TRUE((*twelve)->isString());
+    EXPECT_EQ((*twelve)->getString()->view(), "b");
+    for (int num : {6, 7, 8, 9, 11}) EXPECT_TRUE((*fetch(*doc, num))->isNull()) << num;
     // Wider than 8 bytes: refused (and the repair scan finds no trailer).
     std::string wide = pdf;
     wide.replace(wide.find("/W [1 8 2]"), 10, "/W [1 9 2]");
@@ -286,6 +302,15 @@ TEST(XrefTable, RepairScan) {
     auto doc4 = openBytes(dir, noXref + "2147483000 0 obj 1 endobj\n99999999 0 obj 1 endobj\n");
     ASSERT_TRUE(doc4->isOk());
     EXPECT_LT(doc4->xref()->size(), 1000);
+    // A line the scan takes for a header ("5 0 objx") holds none when fetched: the object is
+    // unreadable, and the file is not scanned a second time for it.
+    auto doc6 = openBytes(dir, noXref + "5 0 objx 9 endobj\n");
+    ASSERT_TRUE(doc6->isOk());
+    EXPECT_TRUE(doc6->xref()->isRebuilt());
+    EXPECT_EQ(doc6->xref()->slot(5).kind, XrefSlotKind::Uncompressed);
+    EXPECT_TRUE((*fetch(*doc6, 5))->isNull());
+    EXPECT_EQ(doc6->xref()->unreadableObjects(), std::vector<int32_t>{5});
+    EXPECT_EQ(doc6->xref()->repairScanCount(), 1);
     // The trailer is parsed right after the word, wherever the line starts.
     auto doc5 = openBytes(dir, pdf.substr(0, pdf.find("xref\n")) + "  trailer<</Root 1 0 R>>\n");
     EXPECT_TRUE(doc5->isOk());
@@ -421,9 +446,9 @@ TEST(XrefTable, InstallingTheKeyDropsObjectsFetchedWithoutIt) {
         ASSERT_TRUE(table.isOk());
         EXPECT_NE(secret(table, num), "plain text");
         table.installFileKey(keyed->permissions(), keyed->ownerPasswordOk(), keyed->fileKey(),
-                             keyed->fileKeyLength(), keyed->encryptVersion(),
-                             keyed->cipherKind(), keyed->ownerHash(), keyed->userHash(),
-                             keyed->fileIdentifier(), keyed->encryptMetadata());
+                             keyed->fileKeyLength(), keyed->encryptVersion(), keyed->cipherKind(),
+                             keyed->ownerHash(), keyed->userHash(), keyed->fileIdentifier(),
+                             keyed->encryptMetadata(), true, true);
         EXPECT_EQ(secret(table, num), "plain text");
     }
 }

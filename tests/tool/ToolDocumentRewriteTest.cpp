@@ -224,6 +224,40 @@ TEST(ToolDocumentRewrite, Aes256InputsAreRefusedAndKept) {
     }
 }
 
+// An update is written in one cipher for streams and strings alike: an input that leaves one
+// kind unencrypted (a crypt filter of /Identity) is refused and kept, as AES-256 is.
+TEST(ToolDocumentRewrite, InputsWithAnIdentityCryptFilterAreRefusedAndKept) {
+    ScratchDir dir;
+    for (const std::string side : {"/StmF ", "/StrF "}) {
+        SCOPED_TRACE(side);
+        std::string path = four_pages(dir, "mixed.pdf",
+                                      "--object-streams=disable --encrypt u o 128 --use-aes=y --");
+        // The Encrypt dictionary is the last object: only the startxref value moves. (The data
+        // of the other kind stays encrypted: only opening the file matters here.)
+        std::string bytes = readFile(path);
+        size_t at = bytes.find(side + "/StdCF");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, side.size() + 6, side + "/Identity");
+        size_t startxref = bytes.rfind("startxref\n") + 10;
+        size_t end = bytes.find('\n', startxref);
+        int64_t offset = std::stoll(bytes.substr(startxref, end - startxref)) + 3;
+        bytes.replace(startxref, end - startxref, std::to_string(offset));
+        writeFile(path, bytes);
+        for (int mode : {1, 0}) {
+            ToolDocument doc;
+            ASSERT_EQ(doc.open(path, nullptr, "u", nullptr, 0, true), ToolDocument::Opened);
+            EXPECT_EQ(doc.setOption(312, 4, 0, "\1\1\1\1"), 1);
+            StampLayer layer;
+            stamp_layer(layer, "Stamp");
+            EXPECT_EQ(doc.addPage(&layer, mode, 2), 0) << mode;
+            EXPECT_EQ(files_beside(path), 1u) << "no copy is made";
+            doc.close();
+            EXPECT_TRUE(readFile(path) == bytes) << "the input is kept, mode " << mode;
+        }
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(ToolDocumentRewrite, StreamInputIsReplacedByARewrittenCopy) {
     ScratchDir dir;
     const std::string streams = "--object-streams=generate";
