@@ -457,9 +457,10 @@ namespace {
 
 bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\f' || c == 0; }
 
-// An object header "num gen obj" at the start of a repair-scan line (after white space at
-// *p): its number and generation (saturated); false for any other line.
+// An object header "num gen obj" at the start of a repair-scan line (after white space from
+// p): its number and generation (saturated); false for any other line.
 bool parseHeaderLine(const char* line, size_t length, size_t p, int64_t* num, int64_t* gen) {
+    while (p < length && isLineSpace(line[p])) ++p;
     if (p >= length || !isDigit(line[p])) return false;
     *num = 0;
     *gen = 0;
@@ -505,11 +506,9 @@ void XrefTable::scanLine(const char* line, size_t length, int64_t position) {
 void XrefTable::scanObjectHeaders() {
     headersScanned_ = true;
     scanLines(false, [this](const char* line, size_t length, int64_t position) {
-        size_t p = 0;
-        while (p < length && isLineSpace(line[p])) ++p;
         int64_t num = 0, gen = 0;
         int64_t offset = position - start_;
-        if (!parseHeaderLine(line, length, p, &num, &gen) || offset < 0 || offset > INT32_MAX)
+        if (!parseHeaderLine(line, length, 0, &num, &gen) || offset < 0 || offset > INT32_MAX)
             return;
         scannedStarts_.push_back(static_cast<int32_t>(offset));  // in file order: sorted
         if (num < 1 || num >= size()) return;

@@ -66,8 +66,9 @@ public:
     // elements at position b. An input whose cross-reference section is a stream cannot take
     // an update: it is rewritten through a temporary file (rewriteThroughTempFile) once, and
     // later calls go to that copy. An input encrypted with AES-256, whose cipher the writer
-    // cannot produce, is refused (0) and left as it was. 1 on success, 0 (or a negative code)
-    // on failure, 0 for a null layer.
+    // cannot produce, is refused (0) and left as it was; so is a classic-table input whose
+    // streams or strings a crypt filter of /Identity leaves unencrypted. 1 on success, 0 (or a
+    // negative code) on failure, 0 for a null layer.
     int addPage(StampLayer* layer, int mode, int b);
     // Rewrites the opened input as a new file in its folder (its pages, catalog, Info and
     // encryption), opens that and either draws the layer on every masked page (b = -888) or

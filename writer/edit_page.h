@@ -56,7 +56,8 @@ bool pw_drop_empty_content(PwDocument* doc);
 // The page-editing state of doc (made on first use).
 EditPageState& pw_edit_page_state(PwDocument* doc);
 // True when input cannot take an update of ours: its newest cross-reference section is a
-// stream or its cipher is AES-256. The first refusal is reported (class 3) and every later
+// stream, its cipher is AES-256, or a crypt filter of /Identity leaves its streams or its
+// strings unencrypted. The first refusal is reported (class 3) and every later
 // call refuses too; the update then writes nothing (edit_update.h).
 bool pw_edit_refuses_update(PdfDocument* input, PwDocument* doc);
 

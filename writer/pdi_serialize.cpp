@@ -231,8 +231,8 @@ void pw_put_real(double value, std::string& out)
     if (!std::isfinite(value))
         value = 0.0;
     // Twelve decimals where those read back as the same value; otherwise (a tiny value, a long
-    // fraction) the shortest plain text that does. 512 bytes hold
-    // either form of any finite double.
+    // fraction) the shortest plain text that does. 512 bytes hold either form of any finite
+    // double.
     char buf[512];
     char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12).ptr;
     double back = 0;
