@@ -91,11 +91,8 @@ std::string treeShape(const std::string& path) {
         "  return [s(x) for x in k]\n"
         "t=d['trailer']['value']\n"
         "print(json.dumps(s(o(t['/Root'])['/Pages'])).replace(' ',''))\n";
-    writeFile(path + ".py", script);
     writeFile(path + ".json", run("qpdf --json=2 '" + path + "'").out);
-    // The system interpreter: version-manager shims start slowly.
-    std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    return run(python + " '" + path + ".py' '" + path + ".json'").out;
+    return runPython(path + ".py", script, {path + ".json"}).out;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "writer/PwDocument.h"
@@ -111,6 +112,17 @@ inline std::string bufferOf(PwDocument* doc) {
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+// Writes script to path and runs it with Python, each argument quoted for the shell. The
+// system interpreter is preferred: version-manager shims start slowly.
+inline RunResult runPython(const std::string& path, const std::string& script,
+                           const std::vector<std::string>& args = {}) {
+    writeFile(path, script);
+    std::string line = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    line += " '" + path + "'";
+    for (const std::string& arg : args) line += " '" + arg + "'";
+    return run(line);
 }
 
 // qpdf --check passes with no warning; mutool renders with nothing on standard error but its

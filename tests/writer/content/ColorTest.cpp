@@ -65,8 +65,8 @@ TEST(Color, DocumentScopeUpdatesTheStateWithoutWriting) {
 }
 
 TEST(Color, SpotColourSpaceIsWrittenWithAnEscapedName) {
-    const auto dir = temp_folder("spot");
-    const std::string file = (dir / "spot.pdf").string();
+    const TempFolder dir;
+    const std::string file = dir / "spot.pdf";
     {
         PageFixture f(true, file.c_str());
         const std::string prefix = f.doc->resourcePrefix;

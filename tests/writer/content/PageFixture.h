@@ -1,5 +1,6 @@
 // A writer context whose whole output stays in memory, with one page open, and helpers to
-// capture the bytes a call writes and the error classes it reports.
+// capture the bytes a call writes and the error classes it reports. The tests' scratch
+// folders are TempFolders, removed with their files when the test ends.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TempFolder.h"
 #include "writer/PwDocument.h"
 #include "writer/content/content_module.h"
 #include "writer/file_structure.h"
@@ -99,13 +101,4 @@ inline size_t count_of(const std::string& text, const std::string& piece) {
     size_t n = 0;
     for (size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + 1)) ++n;
     return n;
-}
-
-// A fresh temporary folder for one test.
-inline std::filesystem::path temp_folder(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("quire_h6_" + name + "_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
 }

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "writer/WriterTestUtil.h"
 #include "writer/content/PageFixture.h"
 #include "writer/content/text.h"
 #include "writer/fonts/font_table.h"
+#include "writer/fonts/installed_fonts.h"
 
 namespace font_files {
 
@@ -21,8 +23,6 @@ namespace font_files {
 inline const std::string kUrw = "/usr/share/fonts/type1/urw-base35/";
 inline const std::string kUrwOtf = "/usr/share/fonts/opentype/urw-base35/";
 inline const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-// python3 with fontTools (python3-fonttools, installed by scripts/setup).
-inline const std::string kPython = "/usr/bin/python3";
 
 inline void write_file(const std::string& path, const std::string& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -144,25 +144,37 @@ class ResourceFile {
     ~ResourceFile() { unsetenv(" "); }
 };
 
+// Lets font lookups find no installed font while it lives (only the resource file's fonts),
+// and gives them back the system's afterwards, however the test ends.
+class NoInstalledFonts {
+  public:
+    NoInstalledFonts() {
+        pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    }
+    ~NoInstalledFonts() { pw_set_installed_font_source(nullptr); }
+    NoInstalledFonts(const NoInstalledFonts&) = delete;
+    NoInstalledFonts& operator=(const NoInstalledFonts&) = delete;
+};
+
 // Runs a python script with fontTools; fails the test when it does not succeed.
 inline void run_python(const std::string& dir, const std::string& script) {
-    write_file(dir + "/script.py", script);
-    int status = -1;
-    const std::string out = run_command(kPython + " '" + dir + "/script.py'", &status);
-    ASSERT_EQ(status, 0) << out;
+    const writer_test::RunResult result = writer_test::runPython(dir + "/script.py", script);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
 }
 
 // TrueType fixtures made once per test run with fontTools from DejaVu Sans (Latin-1 subset):
 // base.ttf, symbol.ttf (only a Windows symbol cmap), maconly.ttf (only a Macintosh cmap),
 // restricted.ttf (fsType 2), os2v4.ttf (OS/2 version 4 with cap and x heights), cjk.ttf (only
-// the GB 2312 code page), and facts.txt with the numbers the font states.
+// the GB 2312 code page), and facts.txt with the numbers the font states. The folder is
+// removed when the test program ends.
 inline const std::string& truetype_fixtures() {
-    static const std::string dir = [] {
-        const std::string d = temp_folder("h14_truetype").string();
-        run_python(d, kFixtureScript);
-        return d;
+    static const TempFolder dir;
+    static const bool made = [] {
+        run_python(dir.path(), kFixtureScript);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return dir.path();
 }
 
 // "key value..." lines of facts.txt.

@@ -25,8 +25,8 @@ std::string find_resource(PwDocument* doc, const char* category, const char* nam
 }
 
 TEST(ResourceFile, MapsNamesToFilesWithPrefixesCommentsAndContinuations) {
-    const auto dir = temp_folder("h14_resource");
-    ResourceFile file((dir / "res").string(),
+    const TempFolder dir;
+    ResourceFile file(dir / "res",
                       "header line\n"
                       "FontAFM\nIgnored=before.afm\n"
                       ".\r\n"
@@ -81,7 +81,8 @@ TEST(ResourceFile, MissingFileIsReadOnceAndReported) {
 // Without a setting there is no resource file, even when the working folder holds a file
 // of the default name.
 TEST(ResourceFile, OnlyAnExplicitSettingNamesTheFile) {
-    const std::string dir = temp_folder("resource_default").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     std::filesystem::create_directories(dir);
     write_file(dir + "/ ", "FontAFM\nFoo=/fonts/foo.afm\n.\n");
     const std::filesystem::path before = std::filesystem::current_path();
@@ -124,7 +125,7 @@ TEST(GlyphList, NamesAndValuesBothWays) {
 }
 
 TEST(EncodingFile, UnicodeAndGlyphNameFormsAndErrors) {
-    const auto dir = temp_folder("h14_encoding");
+    const TempFolder dir;
     struct Case {
         const char* text;
         int code;
@@ -139,7 +140,7 @@ TEST(EncodingFile, UnicodeAndGlyphNameFormsAndErrors) {
         {"0x0041 -1\n", 0, nullptr, 0},
     };
     for (const Case& c : cases) {
-        const std::string path = (dir / "enc.txt").string();
+        const std::string path = dir / "enc.txt";
         write_file(path, c.text);
         PageFixture f(false);
         const int slot = pw_load_encoding_file(f.doc, path.c_str(), "mine");
@@ -157,8 +158,8 @@ TEST(EncodingFile, UnicodeAndGlyphNameFormsAndErrors) {
         EXPECT_EQ(e->unicode != nullptr ? e->unicode[c.code] : 0, c.unicode) << c.text;
     }
     PageFixture f(false);
-    EXPECT_EQ(pw_load_encoding_file(f.doc, (dir / "missing").string().c_str(), "x"), -3);
-    EXPECT_EQ(pw_load_encoding_file(f.doc, dir.string().c_str(), "x"), -3);  // a folder
+    EXPECT_EQ(pw_load_encoding_file(f.doc, (dir / "missing").c_str(), "x"), -3);
+    EXPECT_EQ(pw_load_encoding_file(f.doc, dir.path().c_str(), "x"), -3);  // a folder
 }
 
 // The numbers an AFM file states, read independently of the parser.
@@ -370,21 +371,21 @@ TEST(PfmFont, MetricsAndRefusals) {
 // Lookups by name through the resource file: AFM (with its Type 1 program embedded), PFM, and
 // an AFM font in an encoding loaded from a file.
 TEST(FontFiles, FontsFoundByNameRenderOnPages) {
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
-    const auto dir = temp_folder("h14_afm_pages");
-    const std::string pfm = (dir / "test.pfm").string();
+    const NoInstalledFonts noInstalledFonts;
+    const TempFolder dir;
+    const std::string pfm = dir / "test.pfm";
     write_file(pfm, make_pfm(0x100, 0, 0, "PostScript", std::vector<uint16_t>(224, 600)));
-    const std::string pfb = (dir / "sans.pfb").string();
+    const std::string pfb = dir / "sans.pfb";
     write_file(pfb, t1_to_pfb(kUrw + "NimbusSans-Regular.t1"));
-    const std::string enc = (dir / "enc.txt").string();
+    const std::string enc = dir / "enc.txt";
     write_file(enc, "0x0048 72\n0x0065 101\n0x006C 108\n0x006F 111\n0x20AC 0x80\n");
-    ResourceFile res((dir / "res").string(), ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
-                                                 "NimbusSans-Regular.afm\n.\n"
-                                                 "FontOutline\nNimbusSans-Regular=" +
-                                                 pfb +
-                                                 "\n.\n"
-                                                 "FontPFM\nPfm-Test=" +
-                                                 pfm + "\n.\nEncoding\nmyenc=" + enc + "\n.\n");
+    ResourceFile res(dir / "res", ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
+                                      "NimbusSans-Regular.afm\n.\n"
+                                      "FontOutline\nNimbusSans-Regular=" +
+                                      pfb +
+                                      "\n.\n"
+                                      "FontPFM\nPfm-Test=" +
+                                      pfm + "\n.\nEncoding\nmyenc=" + enc + "\n.\n");
     struct Case {
         const char* name;
         const char* encoding;
@@ -397,7 +398,7 @@ TEST(FontFiles, FontsFoundByNameRenderOnPages) {
         {"Pfm-Test", "winansi", 0, "pfm.pdf"},
     };
     for (const Case& c : cases) {
-        const PageResult r = font_page((dir / c.pdf).string(), [&](PwDocument* doc) {
+        const PageResult r = font_page(dir / c.pdf, [&](PwDocument* doc) {
             return pw_find_font(doc, c.name, c.encoding, c.embed);
         });
         ASSERT_EQ(r.font, 0) << c.pdf;
@@ -420,16 +421,16 @@ TEST(FontFiles, FontsFoundByNameRenderOnPages) {
 // A loaded encoding may give a code a character that has no name in the glyph list: a font
 // that shows that code gets a ToUnicode map of its shown codes; one that does not, none.
 TEST(FontFiles, CharactersWithoutAGlyphNameGetAToUnicodeMap) {
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
-    const auto dir = temp_folder("h14_tounicode");
-    const std::string enc = (dir / "enc.txt").string();
+    const NoInstalledFonts noInstalledFonts;
+    const TempFolder dir;
+    const std::string enc = dir / "enc.txt";
     write_file(enc, "0x0048 72\n0x0069 105\n0x2C60 0x80\n");
-    ResourceFile res((dir / "res").string(),
-                     ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
-                         "NimbusSans-Regular.afm\n.\nEncoding\nmyenc=" + enc + "\n.\n");
+    ResourceFile res(dir / "res", ".\nFontAFM\nNimbusSans-Regular=" + kUrw +
+                                      "NimbusSans-Regular.afm\n.\nEncoding\nmyenc=" + enc +
+                                      "\n.\n");
     for (const std::string text : {"Hi\x80", "Hi"}) {
         const PageResult r = font_page(
-            (dir / "out.pdf").string(),
+            dir / "out.pdf",
             [](PwDocument* doc) { return pw_find_font(doc, "NimbusSans-Regular", "myenc", 0); },
             text);
         ASSERT_EQ(r.font, 0);
@@ -438,20 +439,19 @@ TEST(FontFiles, CharactersWithoutAGlyphNameGetAToUnicodeMap) {
         EXPECT_EQ(read_file(r.pdf).find("/ToUnicode") != std::string::npos, outside);
         EXPECT_EQ(page_text(r.pdf).substr(0, outside ? 5 : 2), outside ? "Hi\xE2\xB1\xA0" : "Hi");
     }
-    pw_set_installed_font_source(nullptr);
 }
 
 // Refusals and reports of font lookups name what they are about (the file, the font, the
 // encoding), each once.
 TEST(FontFiles, ReportsNameTheFileOrFont) {
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
-    const auto dir = temp_folder("font_reports");
-    const std::string broken = (dir / "broken.ttf").string();
+    const NoInstalledFonts noInstalledFonts;
+    const TempFolder dir;
+    const std::string broken = dir / "broken.ttf";
     write_file(broken, read_file(kDejaVu + "DejaVuSans.ttf").substr(0, 4000));
-    const std::string enc = (dir / "enc.txt").string();
+    const std::string enc = dir / "enc.txt";
     write_file(enc, "0x0041 65\n0xE000 66\n");
-    ResourceFile res((dir / "res").string(), ".\nFontOutline\nBroken=" + broken +
-                                                 "\n.\nEncoding\nprivate=" + enc + "\n.\n");
+    ResourceFile res(dir / "res", ".\nFontOutline\nBroken=" + broken +
+                                      "\n.\nEncoding\nprivate=" + enc + "\n.\n");
     struct Case {
         const char* what;
         std::function<void(PwDocument*)> call;
@@ -481,7 +481,6 @@ TEST(FontFiles, ReportsNameTheFileOrFont) {
         for (const std::string& m : f.messages)
             EXPECT_NE(m.find_first_not_of(' '), std::string::npos) << c.what;
     }
-    pw_set_installed_font_source(nullptr);
 }
 
 }  // namespace

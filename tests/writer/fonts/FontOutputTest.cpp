@@ -57,8 +57,8 @@ TEST(FontOutput, EveryStandardFontShowsItsText) {
     const std::string sample = "Hello World \x80\x93\x94\xE9";
     std::string expected;
     for (unsigned char c : sample) expected += utf8(kPwWinAnsiUnicode[c]);
-    const auto dir = temp_folder("fonts");
-    const std::string file = (dir / "fonts.pdf").string();
+    const TempFolder dir;
+    const std::string file = dir / "fonts.pdf";
     {
         PageFixture f(false, file.c_str());
         for (const char* name : fonts) {
@@ -92,8 +92,8 @@ TEST(FontOutput, EveryStandardFontShowsItsText) {
 }
 
 TEST(FontOutput, CjkAndFullType1Objects) {
-    const auto dir = temp_folder("cjk");
-    const std::string file = (dir / "cjk.pdf").string();
+    const TempFolder dir;
+    const std::string file = dir / "cjk.pdf";
     {
         PageFixture f(false, file.c_str(), 13);
         const int song = pw_find_font(f.doc, "STSong-Light", "UniGB-UCS2-H", 0);
@@ -139,8 +139,8 @@ TEST(FontOutput, CjkAndFullType1Objects) {
 }
 
 TEST(FontOutput, CjkSystemInfoOfAnEncryptedDocument) {
-    const auto dir = temp_folder("cjkcrypt");
-    const std::string file = (dir / "crypt.pdf").string();
+    const TempFolder dir;
+    const std::string file = dir / "crypt.pdf";
     {
         PageFixture f(false, file.c_str(), 13);
         f.doc->compression = 6;
@@ -155,7 +155,7 @@ TEST(FontOutput, CjkSystemInfoOfAnEncryptedDocument) {
     }
     const std::string check = run_command("qpdf --check '" + file + "'");
     EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-    const std::string plain = (dir / "plain.pdf").string();
+    const std::string plain = dir / "plain.pdf";
     run_command("qpdf --decrypt --qdf '" + file + "' '" + plain + "'");
     const std::string bytes = read_file(plain);
     EXPECT_NE(bytes.find("/Ordering (Japan1)"), std::string::npos);
@@ -163,8 +163,8 @@ TEST(FontOutput, CjkSystemInfoOfAnEncryptedDocument) {
 }
 
 TEST(FontOutput, UnknownKindFallsBackToHelvetica) {
-    const auto dir = temp_folder("kind");
-    const std::string file = (dir / "kind.pdf").string();
+    const TempFolder dir;
+    const std::string file = dir / "kind.pdf";
     {
         PageFixture f(false, file.c_str());
         PwFont odd;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "../WriterTestUtil.h"
 #include "FontFileFixture.h"
@@ -19,7 +20,8 @@ namespace {
 class InstalledFonts : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::string dir = temp_folder("h14_installed").string();
+        scratch_ = std::make_unique<TempFolder>();
+        const std::string& dir = scratch_->path();
         std::filesystem::create_directories(dir + "/fonts");
         for (const char* name : {"base.ttf", "cjk.ttf"}) {
             std::filesystem::copy_file(truetype_fixtures() + "/" + name, dir + "/fonts/" + name);
@@ -43,15 +45,18 @@ class InstalledFonts : public ::testing::Test {
                        dir + "/fonts</dir><cachedir>" + dir + "/cache</cachedir></fontconfig>\n");
         folder_ = dir;
     }
+    static void TearDownTestSuite() { scratch_.reset(); }
     void SetUp() override {
         const std::string config = config_;
         pw_set_installed_font_source([config] { return platform::list_installed_fonts(config); });
     }
     void TearDown() override { pw_set_installed_font_source(nullptr); }
 
+    static std::unique_ptr<TempFolder> scratch_;  // the suite's folder, removed after it
     static std::string config_, folder_;
     static bool cidFont_;
 };
+std::unique_ptr<TempFolder> InstalledFonts::scratch_;
 std::string InstalledFonts::config_, InstalledFonts::folder_;
 bool InstalledFonts::cidFont_ = false;
 
@@ -233,26 +238,25 @@ TEST_F(InstalledFonts, SubsetKeepsCompositeComponents) {
     ASSERT_TRUE(pw_build_truetype_subset(bytes, {0xE9, 0x41, 0xC5, 0x20}, subset));
     const std::string path = folder_ + "/subset.ttf";
     write_file(path, subset);
-    write_file(folder_ + "/check.py",
-               "from fontTools.ttLib import TTFont\n"
-               "f = TTFont('" +
-                   path +
-                   "')\n"
-                   "glyf = f['glyf']\n"
-                   "n = f['maxp'].numGlyphs\n"
-                   "assert n == len(f.getGlyphOrder()) and n >= 5, n\n"
-                   "for name in f.getGlyphOrder():\n"
-                   "    g = glyf[name]\n"
-                   "    if g.isComposite():\n"
-                   "        for c in g.components:\n"
-                   "            assert f.getGlyphID(c.glyphName) < n\n"
-                   "composites = sum(1 for name in f.getGlyphOrder() if glyf[name].isComposite())\n"
-                   "assert composites > 0\n"
-                   "assert f['hmtx'].metrics\n"
-                   "print(n, composites)\n");
-    int status = -1;
-    const std::string out = run_command(kPython + " '" + folder_ + "/check.py'", &status);
-    EXPECT_EQ(status, 0) << out;
+    const writer_test::RunResult check = writer_test::runPython(
+        folder_ + "/check.py",
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont('" +
+            path +
+            "')\n"
+            "glyf = f['glyf']\n"
+            "n = f['maxp'].numGlyphs\n"
+            "assert n == len(f.getGlyphOrder()) and n >= 5, n\n"
+            "for name in f.getGlyphOrder():\n"
+            "    g = glyf[name]\n"
+            "    if g.isComposite():\n"
+            "        for c in g.components:\n"
+            "            assert f.getGlyphID(c.glyphName) < n\n"
+            "composites = sum(1 for name in f.getGlyphOrder() if glyf[name].isComposite())\n"
+            "assert composites > 0\n"
+            "assert f['hmtx'].metrics\n"
+            "print(n, composites)\n");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
     // Data that is no TrueType font gives no subset.
     std::string none;
     EXPECT_FALSE(pw_build_truetype_subset(std::vector<uint8_t>(100, 0), {0x41}, none));

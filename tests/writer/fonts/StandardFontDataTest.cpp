@@ -151,12 +151,11 @@ TEST(StandardFontData, Encodings) {
     EXPECT_EQ(kPwEbcdicUnicode[96], 0x2212);
     std::string bytes;
     for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
-    const auto dir = temp_folder("ebcdic");
+    const TempFolder dir;
     std::FILE* f = std::fopen((dir / "in").c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    const std::string utf16 =
-        run_command("iconv -f IBM037 -t UTF-16BE '" + (dir / "in").string() + "'");
+    const std::string utf16 = run_command("iconv -f IBM037 -t UTF-16BE '" + (dir / "in") + "'");
     ASSERT_EQ(utf16.size(), 512u);
     for (int c = 0; c < 256; ++c) {
         const int u = (static_cast<unsigned char>(utf16[2 * c]) << 8) |

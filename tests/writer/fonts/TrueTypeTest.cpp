@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "../WriterTestUtil.h"
 #include "FontFileFixture.h"
@@ -48,7 +49,6 @@ Load load(const std::string& file, int encoding, int embed = 0) {
 class TrueType : public ::testing::Test {
   protected:
     void SetUp() override {
-        pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
         facts = truetype_facts();
         ASSERT_FALSE(facts.empty()) << "fontTools fixtures missing: run scripts/setup";
         upem = std::stoi(facts.find("upem")->second);
@@ -62,6 +62,7 @@ class TrueType : public ::testing::Test {
         return advance.count(unicode) ? advance[unicode] * 1000 / upem : -1;
     }
 
+    const NoInstalledFonts noInstalledFonts;
     std::multimap<std::string, std::string> facts;
     std::map<uint32_t, int> advance;
     int upem = 0;
@@ -200,9 +201,8 @@ TEST_F(TrueType, ImplausibleHeadersAreRefused) {
         "for upm in (8, 20000, 2048):\n"
         "    f = TTFont(sys.argv[1]); f['head'].unitsPerEm = upm\n"
         "    f.save(sys.argv[2] + '/upm%d.ttf' % upm)\n";
-    write_file(dir + "/upm.py", script);
-    const writer_test::RunResult made = writer_test::run("/usr/bin/python3 '" + dir + "/upm.py' '" +
-                                                         fixture("base.ttf") + "' '" + dir + "'");
+    const writer_test::RunResult made =
+        writer_test::runPython(dir + "/upm.py", script, {fixture("base.ttf"), dir});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(load(dir + "/upm8.ttf", 0).ok, 0);
     EXPECT_EQ(load(dir + "/upm20000.ttf", 0).ok, 0);
@@ -222,10 +222,9 @@ struct PageCase {
 };
 
 TEST_F(TrueType, FontsOnPagesRenderAndExtract) {
-    const auto dir = temp_folder("h14_tt_pages");
-    ResourceFile res((dir / "res").string(), ".\nFontOutline\nSans=" + fixture("base.ttf") +
-                                                 "\nOtf=" + kUrwOtf +
-                                                 "NimbusSans-Regular.otf\n.\n");
+    const TempFolder dir;
+    ResourceFile res(dir / "res", ".\nFontOutline\nSans=" + fixture("base.ttf") +
+                                      "\nOtf=" + kUrwOtf + "NimbusSans-Regular.otf\n.\n");
     const PageCase cases[] = {
         {"Sans", "tt-whole.pdf", 1, false, "/FontFile2 "},
         {"Sans", "tt-whole-rc4.pdf", 1, true, "/FontFile2 "},
@@ -233,7 +232,7 @@ TEST_F(TrueType, FontsOnPagesRenderAndExtract) {
         {"Otf", "otf-cff.pdf", 1, false, "/FontFile3 "},
     };
     for (const PageCase& c : cases) {
-        const std::string pdf = (dir / c.file).string();
+        const std::string pdf = dir / c.file;
         PageResult r = font_page(
             pdf,
             [&](PwDocument* doc) {
@@ -250,11 +249,11 @@ TEST_F(TrueType, FontsOnPagesRenderAndExtract) {
         }
     }
     // The whole file is embedded: /Length1 is its size.
-    const std::string bytes = read_file((dir / "tt-whole.pdf").string());
+    const std::string bytes = read_file(dir / "tt-whole.pdf");
     const size_t length1 = bytes.find("/Length1 ");
     ASSERT_NE(length1, std::string::npos);
     const int ref = std::atoi(bytes.c_str() + length1 + 9);
-    EXPECT_NE(show_object((dir / "tt-whole.pdf").string(), ref)
+    EXPECT_NE(show_object(dir / "tt-whole.pdf", ref)
                   .find(std::to_string(read_file(fixture("base.ttf")).size())),
               std::string::npos);
 }
@@ -279,7 +278,8 @@ TEST_F(TrueType, AppendPathFontObject) {
 // Characters above U+FFFF: the font's format 12 subtable (added with fontTools to a copy of
 // DejaVu Sans) maps them, and the ToUnicode CMap writes them as surrogate pairs.
 TEST(TrueTypeCmap12, SupplementaryCharacters) {
-    const std::string dir = temp_folder("cmap12").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     std::filesystem::create_directories(dir);
     const std::string font = dir + "/cmap12.ttf";
     const std::string script =
@@ -294,8 +294,7 @@ TEST(TrueTypeCmap12, SupplementaryCharacters) {
         font +
         "')\n"
         "print(f.getGlyphID(m[0x41]))\n";
-    write_file(dir + "/make.py", script);
-    const writer_test::RunResult made = writer_test::run("/usr/bin/python3 '" + dir + "/make.py'");
+    const writer_test::RunResult made = writer_test::runPython(dir + "/make.py", script);
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string data = read_file(font);
     PwTrueTypeReader r;
@@ -334,8 +333,8 @@ writer_test::RunResult make_renamed_nimbus(const std::string& folder, const std:
 }  // namespace
 
 TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
-    const auto dir = temp_folder("cff_names");
-    const std::string d = dir.string();
+    const TempFolder dir;
+    const std::string d = dir.path();
     const writer_test::RunResult made =
         make_renamed_nimbus(d, "U+0020-007E,U+00B5,U+00B7,U+00DF",
                             "s/\"germandbls\"/\"ssharp\"/g; s/\"periodcentered\"/\"middot\"/g; "
@@ -376,7 +375,8 @@ TEST(TrueTypeCff, GlyphNamesOtherThanTheEncodingsAreNamed) {
 // Every FreeFont OpenType face, embedded, keeps the text of every WinAnsi character it shows:
 // mutool extracts what iconv makes of the same bytes.
 TEST(TrueTypeCff, FreeFontTextIsExtractable) {
-    const std::string dir = temp_folder("freefont_text").string();
+    const TempFolder scratch;
+    const std::string& dir = scratch.path();
     const std::string folder = "/usr/share/fonts/opentype/freefont/";
     const char* const faces[] = {
         "FreeMono",  "FreeMonoBold",  "FreeMonoBoldOblique", "FreeMonoOblique",
@@ -418,6 +418,17 @@ namespace {
 
 void set_byte(std::string& s, size_t at, unsigned value) { s[at] = static_cast<char>(value); }
 
+// Where a table's record (tag, checksum, offset, length) is in the file's directory.
+size_t table_record(const std::string& font, const char* tag) {
+    const size_t count =
+        static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+    for (size_t i = 0; i < count; ++i) {
+        if (font.compare(12 + 16 * i, 4, tag) == 0) return 12 + 16 * i;
+    }
+    ADD_FAILURE() << tag;
+    return 0;
+}
+
 // Offset and length of a table, read from the file's directory.
 std::pair<size_t, size_t> table_range(const std::string& font, const char* tag) {
     auto u32 = [&](size_t at) {
@@ -425,14 +436,9 @@ std::pair<size_t, size_t> table_range(const std::string& font, const char* tag) 
         for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(font[at + i]);
         return v;
     };
-    const size_t count =
-        static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
-    for (size_t i = 0; i < count; ++i) {
-        if (font.compare(12 + 16 * i, 4, tag) == 0)
-            return {u32(12 + 16 * i + 8), u32(12 + 16 * i + 12)};
-    }
-    ADD_FAILURE() << tag;
-    return {0, 0};
+    const size_t record = table_record(font, tag);
+    if (record == 0) return {0, 0};
+    return {u32(record + 8), u32(record + 12)};
 }
 
 // Where the data of a CFF program's Top DICT begins: after the header and the Name INDEX, in
@@ -458,7 +464,8 @@ size_t top_dict_start(const std::string& cff) {
 // byte 27, which leaves ROS second and with two operands (embedded, mutool drew every glyph
 // as glyph 0).
 TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
-    const std::string dir = temp_folder("tt_damaged").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     const std::string cid = dir + "/cid.otf";
     const std::string make =
         "/usr/bin/python3 -m fontTools.subset /usr/share/fonts/opentype/noto/"
@@ -483,10 +490,8 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
         "open(sys.argv[3], 'wb').write(bytes(d))\n"
         "top = TTFont(sys.argv[3])['CFF '].cff.topDictIndex[0]\n"
         "print(top.ROS[1:], 'FDArray' in top.rawDict)\n";
-    write_file(dir + "/damage.py", damage);
-    const writer_test::RunResult damaged =
-        writer_test::run("/usr/bin/python3 '" + dir + "/damage.py' '" + cid + "' '" + dir +
-                         "/cid-damaged.otf' '" + dir + "/cid-ros.otf'");
+    const writer_test::RunResult damaged = writer_test::runPython(
+        dir + "/damage.py", damage, {cid, dir + "/cid-damaged.otf", dir + "/cid-ros.otf"});
     ASSERT_EQ(damaged.status, 0) << damaged.err;
     EXPECT_EQ(damaged.out, "('Adobe', 'Identity', 0)\n('Identity', 0) True\n");
 
@@ -494,51 +499,51 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
     const std::string ttf =
         read_file("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf");
     ASSERT_FALSE(otf.empty() || ttf.empty()) << "font packages missing: run scripts/setup";
-    const auto [cff, cff_length] = table_range(otf, "CFF ");
-    const auto [glyf, glyf_length] = table_range(ttf, "glyf");
+    const std::pair<size_t, size_t> cff_range = table_range(otf, "CFF ");
+    const std::pair<size_t, size_t> glyf_range = table_range(ttf, "glyf");
+    const size_t cff = cff_range.first, cff_length = cff_range.second;
+    const size_t glyf = glyf_range.first, glyf_length = glyf_range.second;
+    auto flip = [](std::string& d, size_t at, unsigned bits) {
+        set_byte(d, at, static_cast<unsigned char>(d[at]) ^ bits);
+    };
     struct Case {
         const char* name;
         std::string data;
         bool embedded;
-        bool loads;  // without embedding
+        bool loads;                                          // without embedding
+        std::function<void(std::string&)> damage = nullptr;  // applied to data
     };
     std::vector<Case> cases = {
         {"Otf", otf, true, true},
         {"OtfCut", otf.substr(0, otf.size() / 2), false, false},
-        {"CffHeaderOffSize", otf, false, true},
-        {"CffNameIndexOffSize", otf, false, true},
-        {"CffTableMoved", otf, false, true},
-        {"CffLastGlyphChanged", otf, true, true},
-        {"CffTopDictReservedOperator", otf, false, true},
+        {"CffHeaderOffSize", otf, false, true, [&](std::string& d) { set_byte(d, cff + 3, 130); }},
+        {"CffNameIndexOffSize", otf, false, true,
+         [&](std::string& d) { set_byte(d, cff + 6, 65); }},
+        {"CffTableMoved", otf, false, true,
+         [&](std::string& d) { flip(d, table_record(d, "CFF ") + 10, 0x10); }},
+        {"CffLastGlyphChanged", otf, true, true,
+         [&](std::string& d) { flip(d, cff + cff_length - 30, 1); }},
+        // The Top DICT's first byte (an operand) becomes the reserved operator byte 27.
+        {"CffTopDictReservedOperator", otf, false, true,
+         [&](std::string& d) {
+             set_byte(d, cff + top_dict_start(otf.substr(cff, cff_length)), 27);
+         }},
         {"Ttf", ttf, true, true},
-        {"TtfLocaOutside", ttf, false, false},
-        {"TtfGlyphChanged", ttf, true, true},
+        {"TtfLocaOutside", ttf, false, false,
+         [&](std::string& d) { set_byte(d, table_record(d, "loca") + 9, 4); }},
+        {"TtfGlyphChanged", ttf, true, true,
+         [&](std::string& d) { flip(d, glyf + glyf_length - 40, 1); }},
         {"CidDamaged", read_file(dir + "/cid-damaged.otf"), false, true},
         {"CidRosDamaged", read_file(dir + "/cid-ros.otf"), false, true},
     };
-    set_byte(cases[2].data, cff + 3, 130);
-    set_byte(cases[3].data, cff + 6, 65);
-    for (size_t i = 0, n = static_cast<size_t>(cases[4].data[5]); i < n; ++i) {
-        if (cases[4].data.compare(12 + 16 * i, 4, "CFF ") == 0)
-            set_byte(cases[4].data, 12 + 16 * i + 10,
-                     static_cast<unsigned char>(cases[4].data[12 + 16 * i + 10]) ^ 0x10);
-    }
-    set_byte(cases[5].data, cff + cff_length - 30,
-             static_cast<unsigned char>(otf[cff + cff_length - 30]) ^ 1);
-    // The Top DICT's first byte (an operand) becomes the reserved operator byte 27.
-    set_byte(cases[6].data, cff + top_dict_start(otf.substr(cff, cff_length)), 27);
-    for (size_t i = 0, n = static_cast<size_t>(ttf[5]); i < n; ++i) {
-        if (ttf.compare(12 + 16 * i, 4, "loca") == 0) set_byte(cases[8].data, 12 + 16 * i + 9, 4);
-    }
-    set_byte(cases[9].data, glyf + glyf_length - 40,
-             static_cast<unsigned char>(ttf[glyf + glyf_length - 40]) ^ 1);
     std::string outlines = ".\nFontOutline\n";
     for (Case& c : cases) {
+        if (c.damage) c.damage(c.data);
         write_file(dir + "/" + c.name, c.data);
         outlines += std::string(c.name) + "=" + dir + "/" + c.name + "\n";
     }
     ResourceFile res(dir + "/res", outlines + ".\n");
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const NoInstalledFonts noInstalledFonts;
     for (const Case& c : cases) {
         const std::string file = dir + "/" + c.name;
         const PageResult r = font_page(dir + "/" + c.name + ".pdf", [&](PwDocument* doc) {
@@ -555,7 +560,6 @@ TEST(TrueTypeDamaged, UnreadableProgramsAreRefused) {
         EXPECT_TRUE(f.reported(PwErrWrite, file)) << c.name;
         EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.loads) << c.name;
     }
-    pw_set_installed_font_source(nullptr);
 }
 
 // For each font file: the sum of its 32-bit words (zero-padded) in hexadecimal and its
@@ -574,9 +578,7 @@ std::string face_checksums(const std::vector<std::string>& files) {
         "    for tag in f.reader.keys():\n"
         "        f.reader[tag]\n"
         "    print('%08X %s' % (total, f['name'].getDebugName(6)))\n";
-    const std::string path = files[0] + ".py";
-    write_file(path, script);
-    const writer_test::RunResult run = writer_test::run("/usr/bin/python3 '" + path + "'");
+    const writer_test::RunResult run = writer_test::runPython(files[0] + ".py", script);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
 }
@@ -586,7 +588,8 @@ std::string face_checksums(const std::vector<std::string>& files) {
 // fontTools reads with valid checksums and whose tables are Liberation Serif's; the text
 // renders and extracts.
 TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
-    const std::string dir = temp_folder("tt_collection").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     const std::string serif = "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf";
     const std::string make =
         "from fontTools.ttLib import TTFont\n"
@@ -597,14 +600,12 @@ TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
         "DejaVuSans.ttf')]\n"
         "c.save('" +
         dir + "/two.ttc')\n";
-    write_file(dir + "/make.py", make);
-    ASSERT_EQ(writer_test::run("/usr/bin/python3 '" + dir + "/make.py'").status, 0);
+    ASSERT_EQ(writer_test::runPython(dir + "/make.py", make).status, 0);
     ResourceFile res(dir + "/res", ".\nFontOutline\nTwo=" + dir + "/two.ttc\n.\n");
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const NoInstalledFonts noInstalledFonts;
     const PageResult r = font_page(
         dir + "/two.pdf", [](PwDocument* doc) { return pw_find_font(doc, "Two", "winansi", 1); },
         "Hello W\xE9rld");
-    pw_set_installed_font_source(nullptr);
     ASSERT_EQ(r.font, 0);
     expect_valid(r.pdf);
     EXPECT_EQ(page_text(r.pdf).substr(0, 12), "Hello W\xC3\xA9rld");
@@ -629,9 +630,7 @@ TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
         "tags = sorted(t for t in g.reader.keys() if t != 'head')\n"
         "print(sorted(f.reader.keys()) == sorted(g.reader.keys()), "
         "all(f.reader[t] == g.reader[t] for t in tags), f['name'].getDebugName(4))\n";
-    write_file(dir + "/compare.py", compare);
-    const writer_test::RunResult read =
-        writer_test::run("/usr/bin/python3 '" + dir + "/compare.py'");
+    const writer_test::RunResult read = writer_test::runPython(dir + "/compare.py", compare);
     EXPECT_EQ(read.out, "True True Liberation Serif\n") << read.err;
     EXPECT_EQ(face_checksums({dir + "/embedded.ttf"}), "B1B0AFBA LiberationSerif\n");
 }
@@ -640,7 +639,8 @@ TEST(TrueTypeCollection, TheFaceAloneIsEmbedded) {
 // reads in fontTools with valid table checksums, and head.checkSumAdjustment makes the whole
 // file sum to 0xB1B0AFBA, as a font file's must.
 TEST(TrueTypeCollection, ExtractedFacesHaveTheirOwnChecksumAdjustment) {
-    const std::string dir = temp_folder("tt_collection_faces").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     const std::string ttc = read_file("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
     ASSERT_FALSE(ttc.empty()) << "fonts-noto-cjk missing: run scripts/setup";
     const std::vector<uint8_t> data(ttc.begin(), ttc.end());
@@ -660,7 +660,8 @@ TEST(TrueTypeCollection, ExtractedFacesHaveTheirOwnChecksumAdjustment) {
 // Sans), so that no shown glyph is .notdef (mutool trace); the renamed copy renders and
 // extracts like the original.
 TEST(TrueTypeCff, EncodingFilesNameTheFontsGlyphs) {
-    const std::string dir = temp_folder("cff_encoding").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     const writer_test::RunResult made = make_renamed_nimbus(
         dir, "U+0020-007E,U+00B5,U+00DF,U+00E9,U+03BC",
         "s/\"germandbls\"/\"ssharp\"/g; s/\"mu\"/\"micro\"/g; s/\"H\"/\"uni0048\"/g; "
@@ -676,7 +677,7 @@ TEST(TrueTypeCff, EncodingFilesNameTheFontsGlyphs) {
                      "FreeSerif.otf\nOrig=" +
                          dir + "/orig.otf\nRenamed=" + dir + "/renamed.otf\n.\nEncoding\nnames=" +
                          dir + "/names.enc\nunicode=" + dir + "/unicode.enc\n.\n");
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const NoInstalledFonts noInstalledFonts;
     // The glyph list reads "mu" as U+03BC: the names file leaves it out.
     const std::pair<std::string, std::string> texts[] = {{"names", "Hello \xDF\xE9"},
                                                          {"unicode", "Hello \xDF\xB5\xE9"}};
@@ -710,7 +711,6 @@ TEST(TrueTypeCff, EncodingFilesNameTheFontsGlyphs) {
         EXPECT_FALSE(render["Orig"].empty());
         EXPECT_TRUE(render["Renamed"] == render["Orig"]) << encoding;
     }
-    pw_set_installed_font_source(nullptr);
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ std::vector<int> font_page(const std::string& pdf, const std::string& name,
 
 TEST(Type1Embed, ReadersSplitTheSections) {
     const Sections s = split_font();
-    const auto dir = temp_folder("type1_split");
+    const TempFolder dir;
     PageFixture f(false);
     auto read = [&](const std::string& bytes, PwType1Program& program) {
-        const std::string path = (dir / "font").string();
+        const std::string path = dir / "font";
         write_file(path, bytes);
         return pw_read_type1_program(f.doc, path, program);
     };
@@ -119,12 +119,12 @@ TEST(Type1Embed, ReadersSplitTheSections) {
 
 TEST(Type1Embed, EmbeddedFontsRenderPlainAndEncrypted) {
     const Sections s = split_font();
-    const auto dir = temp_folder("type1");
+    const TempFolder dir;
     for (const char* kind : {"pfb", "pfa"}) {
-        const std::string font_file = (dir / (std::string("font.") + kind)).string();
+        const std::string font_file = dir / (std::string("font.") + kind);
         write_file(font_file, kind[2] == 'b' ? pfb(s) : pfa(s));
         for (bool encrypt : {false, true}) {
-            const std::string pdf = (dir / (encrypt ? "encrypted.pdf" : "plain.pdf")).string();
+            const std::string pdf = dir / (encrypt ? "encrypted.pdf" : "plain.pdf");
             EXPECT_TRUE(font_page(pdf, "NimbusSans-Regular", font_file, encrypt).empty());
             const std::string check = run_command("qpdf --check '" + pdf + "'");
             EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos)
@@ -161,8 +161,9 @@ with open(out + '/split.txt', 'w') as listing:
 // all of them checks clean and draws every face with its own program.
 TEST(Type1Embed, UrwT1FilesAreEmbeddedWhole) {
     // The system's copies of these faces are not looked at.
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
-    const std::string dir = temp_folder("type1_urw").string();
+    const font_files::NoInstalledFonts noInstalledFonts;
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     font_files::run_python(dir, kFontToolsSplit);
     std::istringstream listing(read_file(dir + "/split.txt"));
     std::vector<std::string> names;
@@ -210,14 +211,14 @@ TEST(Type1Embed, UrwT1FilesAreEmbeddedWhole) {
          at = file.find("/FontFile ", at + 1))
         ++programs;
     EXPECT_EQ(programs, 35u);
-    pw_set_installed_font_source(nullptr);
 }
 
 // Embedding asked for a font whose program cannot be read, or that has none, is refused when
 // the font is looked up, with a report naming the file or the font.
 TEST(Type1Embed, LookupRefusesAFontWithoutAReadableProgram) {
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
-    const std::string dir = temp_folder("type1_refused").string();
+    const font_files::NoInstalledFonts noInstalledFonts;
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     const std::string afm = font_files::kUrw + "NimbusSans-Regular.afm";
     const std::string cut = dir + "/cut.t1";
     write_file(cut, read_file(font_files::kUrw + "NimbusSans-Regular.t1").substr(0, 600));
@@ -243,14 +244,12 @@ TEST(Type1Embed, LookupRefusesAFontWithoutAReadableProgram) {
         EXPECT_TRUE(f.doc->fonts.fonts.empty()) << c.name;
         EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0) >= 0, c.loadsUnembedded) << c.name;
     }
-    pw_set_installed_font_source(nullptr);
 }
 
 TEST(Type1Embed, UnreadableFileLeavesTheFontUnembedded) {
-    const auto dir = temp_folder("type1missing");
-    const std::string pdf = (dir / "missing.pdf").string();
-    const std::vector<int> errors =
-        font_page(pdf, "Missing-Font", (dir / "nothing.pfb").string(), false);
+    const TempFolder dir;
+    const std::string pdf = dir / "missing.pdf";
+    const std::vector<int> errors = font_page(pdf, "Missing-Font", dir / "nothing.pfb", false);
     EXPECT_NE(std::find(errors.begin(), errors.end(), PwErrWrite), errors.end());
     const std::string check = run_command("qpdf --check '" + pdf + "'");
     EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
@@ -279,7 +278,7 @@ Sections flipped(Sections s, double where) {
 // looked up with embedding, with a report naming the file; the font still loads without
 // embedding. Copies with harmless changes are embedded and load in mutool without a message.
 TEST(Type1Embed, DamagedProgramsAreRefused) {
-    pw_set_installed_font_source([] { return std::vector<platform::InstalledFont>(); });
+    const font_files::NoInstalledFonts noInstalledFonts;
     const Sections s = split_font();
     const std::string t1 = read_file(kFontFile);
     const struct {
@@ -305,7 +304,8 @@ TEST(Type1Embed, DamagedProgramsAreRefused) {
          replaced(pfa(s), "%!PS-AdobeFont-1.0: NimbusSans", "%!PS-AdobeFont-1.0: NimbusSanz"),
          true},
     };
-    const std::string dir = temp_folder("type1_damaged").string();
+    const TempFolder folder;
+    const std::string& dir = folder.path();
     const std::string afm = font_files::kUrw + "NimbusSans-Regular.afm";
     std::string metrics = "FontAFM\n", outlines = "FontOutline\n";
     for (const auto& c : cases) {
@@ -330,7 +330,6 @@ TEST(Type1Embed, DamagedProgramsAreRefused) {
         EXPECT_TRUE(f.reported(PwErrWrite, dir + "/" + c.name)) << c.name;
         EXPECT_EQ(pw_find_font(f.doc, c.name, "winansi", 0), 0) << c.name;
     }
-    pw_set_installed_font_source(nullptr);
 }
 
 }  // namespace

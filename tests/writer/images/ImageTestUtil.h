@@ -97,8 +97,7 @@ inline std::string saveFixture(ScratchDir& dir, const std::string& name, const s
 // Runs a Python script that makes fixtures (with PIL and the image tools) in the folder, given
 // as its one argument.
 inline writer_test::RunResult runFixtureScript(ScratchDir& dir, const char* script) {
-    writeFile(dir.file("make.py"), script);
-    return run("/usr/bin/python3 '" + dir.file("make.py") + "' '" + dir.file("") + "'");
+    return writer_test::runPython(dir.file("make.py"), script, {dir.file("")});
 }
 
 struct Pixels {
