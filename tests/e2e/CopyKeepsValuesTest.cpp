@@ -3,36 +3,21 @@
 // their exact value, and content streams of image data (which the interpreter reads as empty)
 // are copied byte for byte.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
-#include <zlib.h>
-
 #include "JobTestSupport.h"
+#include "reader/DocTestSupport.h"
 
 using namespace jobtest;
 
 namespace {
-
-// qpdf's JSON of the file's objects, without white space.
-std::string qpdf_json(const std::string& path)
-{
-    std::string json = run_command("qpdf --json --json-key=qpdf " + shell_quote(path)).out;
-    json.erase(std::remove_if(json.begin(), json.end(),
-                              [](unsigned char c) { return std::isspace(c); }),
-               json.end());
-    return json;
-}
 
 // Splits the one-page file made of a page dictionary with these extra entries and gives qpdf's
 // JSON of the output's objects, without white space. qpdf reads no exponents: an input that has
 // none is checked clean too.
 std::string split_page_json(const TempDir& dir, const std::string& entries, bool input_clean)
 {
-    if (run_command("command -v qpdf").status != 0) {
-        ADD_FAILURE() << "qpdf is not installed (run scripts/setup)";
-        return "";
-    }
+    if (!doctest::haveTool("qpdf")) return "";
     write_file(dir / "n.pdf", build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                          "<< /Type /Page /Parent 2 0 R " + entries + " >>"}));
@@ -139,28 +124,14 @@ TEST(CopyKeepsValues, SplitReadsEightByteCrossReferenceFields)
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 +200] /Contents 4 0 R >>",
         "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream"};
     std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-    std::string table;
-    auto entry = [&table](int kind, uint64_t offset, int gen) {
-        table += static_cast<char>(kind);
-        for (int s = 56; s >= 0; s -= 8) table += static_cast<char>((offset >> s) & 0xFF);
-        table += static_cast<char>(gen >> 8);
-        table += static_cast<char>(gen & 0xFF);
-    };
-    entry(0, 0, 65535);
+    std::vector<doctest::XEntry> entries = {{0, 0, 0, 65535}};
     for (size_t i = 0; i < objects.size(); ++i) {
-        entry(1, pdf.size(), 0);
+        entries.push_back({static_cast<int>(i + 1), 1, pdf.size(), 0});
         pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
-    const size_t xref = pdf.size();
-    entry(1, xref, 0);
-    uLongf packedSize = compressBound(static_cast<uLong>(table.size()));
-    std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-             reinterpret_cast<const Bytef*>(table.data()), static_cast<uLong>(table.size()));
-    packed.resize(packedSize);
-    pdf += "5 0 obj\n<< /Type /XRef /Size 6 /W [1 8 2] /Root 1 0 R /Filter /FlateDecode "
-           "/Length " + std::to_string(packed.size()) + " >>\nstream\n" + packed +
-           "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    entries.push_back({5, 1, pdf.size(), 0});
+    const size_t xref = doctest::appendXrefStream(pdf, 5, entries, "/Size 6 /Root 1 0 R", 8, true);
+    pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
     TempDir dir;
     write_file(dir / "w.pdf", pdf);
     expect_qpdf_clean(dir / "w.pdf");

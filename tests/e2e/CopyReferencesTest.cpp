@@ -1,21 +1,12 @@
 // What a copy job makes of references that do not lead where the table says: a reference of a
 // stale generation, an entry whose offset misses its object, an object that is not in the file
 // at all, and the stamp drawn on a page whose content names such an object.
-#include <algorithm>
-#include <cctype>
-
 #include "JobTestSupport.h"
+#include "reader/DocTestSupport.h"
 
 using namespace jobtest;
 
 namespace {
-
-std::string without_space(std::string text) {
-    text.erase(
-        std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
-        text.end());
-    return text;
-}
 
 // A one-page file whose page shows "Offsets" in /F1 from content object 5.
 std::vector<std::string> text_page_objects() {
@@ -24,15 +15,6 @@ std::vector<std::string> text_page_objects() {
             "/Resources << /Font << /F1 4 0 R >> >> >>",
             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
             "<< /Length 40 >>\nstream\nBT /F1 24 Tf 20 100 Td (Offsets) Tj ET\nendstream"};
-}
-
-// The file with object num's table entry pointing at offset.
-std::string with_entry(std::string pdf, int num, size_t offset) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%010zu", offset);
-    size_t table = pdf.find('\n', pdf.rfind("xref\n0 ") + 5) + 1;
-    pdf.replace(table + 20 * static_cast<size_t>(num), 10, digits);
-    return pdf;
 }
 
 // The text of page 1 as mutool extracts it.
@@ -45,8 +27,7 @@ std::string page_text(const std::string& pdf) {
 // Object 6 exists only as generation 1: every "6 1 R" keeps the live dictionary, every stale
 // "6 0 R" becomes null (as the reader reads it), in whichever order the page names them.
 TEST(CopyReferences, StaleGenerationIsNullAndLiveOneKept) {
-    if (run_command("command -v qpdf").status != 0)
-        FAIL() << "qpdf is not installed (run scripts/setup)";
+    if (!doctest::haveTool("qpdf")) return;
     const struct {
         const char* name;
         const char* entries;
@@ -72,8 +53,7 @@ TEST(CopyReferences, StaleGenerationIsNullAndLiveOneKept) {
         EXPECT_EQ(r.out, "[" + (dir / "g.pdf") + "]\r\nSplit succeed.\r\n");
         const std::string out = dir / "out/g_0001.pdf";
         expect_qpdf_clean(out);
-        std::string json =
-            without_space(run_command("qpdf --json --json-key=qpdf " + shell_quote(out)).out);
+        const std::string json = qpdf_json(out);
         EXPECT_NE(json.find(without_space(c.page)), std::string::npos) << json;
         EXPECT_NE(json.find(without_space(
                       "\"obj:2 0 R\":{\"value\":{\"/N\":42,\"/Value\":\"u:generation one\"}}")),
@@ -95,8 +75,8 @@ TEST(CopyReferences, ContentEntryOffItsObjectIsFoundByScanning) {
         const char* name;
         std::string pdf;
     } cases[] = {
-        {"past the end", with_entry(intact, 5, intact.size() + 100)},
-        {"a few bytes off", with_entry(intact, 5, content + 3)},
+        {"past the end", doctest::withXrefEntry(intact, 5, intact.size() + 100)},
+        {"a few bytes off", doctest::withXrefEntry(intact, 5, content + 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

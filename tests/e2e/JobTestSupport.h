@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +160,18 @@ inline void expect_qpdf_clean(const std::string& path, const std::string& passwo
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << path << "\n" << r.err;
     EXPECT_NE(r.out.find("No syntax or stream encoding errors"), std::string::npos)
         << path << "\n" << r.out << r.err;
+}
+
+inline std::string without_space(std::string text) {
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+        text.end());
+    return text;
+}
+
+// qpdf's JSON of the file's objects, without white space.
+inline std::string qpdf_json(const std::string& path) {
+    return without_space(run_command("qpdf --json --json-key=qpdf " + shell_quote(path)).out);
 }
 
 inline int page_count(const std::string& path, const std::string& password = "")

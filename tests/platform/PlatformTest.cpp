@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +7,7 @@
 #include <sstream>
 
 #include "TempFolder.h"
+#include "e2e/JobTestSupport.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -235,95 +233,46 @@ TEST(Platform, ConvertCharset) {
 
 namespace {
 // The system's iconv program converting bytes (the oracle); "" when it fails.
-std::string iconv_program(const TempFolder& dir, const char* from, const char* to,
+std::string iconv_program(const TempFolder& dir, const std::string& from, const std::string& to,
                           const std::string& bytes, bool skip_invalid = false) {
-    const std::string in = dir.write("in", bytes), out = dir / "out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string f = from, t = to, program = "iconv", fo = "-f", to_ = "-t", file = in, c = "-c";
-    std::vector<char*> argv = {program.data(), fo.data(), f.data(), to_.data(), t.data()};
-    if (skip_invalid) argv.push_back(c.data());
-    argv.push_back(file.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    const bool started = posix_spawnp(&pid, "iconv", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return "";
-    return read_file(out);
+    const std::string in = dir.write("in", bytes);
+    const jobtest::CommandResult r = jobtest::run_command(
+        "iconv -f " + jobtest::shell_quote(from) + " -t " + jobtest::shell_quote(to) +
+        (skip_invalid ? " -c " : " ") + jobtest::shell_quote(in));
+    return r.status == 0 ? r.out : "";
 }
 }  // namespace
 
-// A lossy conversion gives the valid parts as the iconv program converts them and, for each
-// bad sequence, "?" as the program writes it in the target character set: wide targets get
-// a wide "?" and keep the characters after it; a stateful target returns to its initial
-// state around it.
-TEST(Platform, ConvertCharsetReplacementInTheTarget) {
-    struct Piece {
-        std::string bytes;
-        bool bad;
-    };
-    const std::vector<Piece> cp932 = {{"AB", false}, {"\x81", true}, {" CDE", false}};
-    const std::vector<Piece> surrogate = {
-        {std::string("\0a", 2), false}, {"\xd8\x3d", true}, {std::string("\0b\0c", 4), false}};
-    const struct {
-        const char* from;
-        const char* to;
-        std::vector<Piece> pieces;
-    } cases[] = {
-        {"CP932", "UTF-32BE", cp932},
-        {"CP932", "UTF-16BE", cp932},
-        {"CP932", "UTF-8", cp932},
-        {"CP932", "CP1252", cp932},
-        {"UTF-16BE", "UTF-16BE", surrogate},
-        {"UTF-16BE", "UTF-32LE", surrogate},
-        {"UTF-8", "UTF-32BE", {{"a", false}, {"\xe4\xb8", true}}},  // cut at the end
-        {"CP932", "ISO-2022-JP", {{"\x93\xfa", false}, {"\x81", true}, {" \x96\x7b", false}}},
-        {"UTF-8", "ISO-2022-JP", {{"\xe6\x97\xa5", false}, {"\xf0\x9f\x98\x80", true}}},
-    };
-    TempFolder dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
-        std::string in, expected;
-        for (const Piece& p : c.pieces) {
-            in += p.bytes;
-            const std::string part = p.bad ? iconv_program(dir, "UTF-8", c.to, "?")
-                                           : iconv_program(dir, c.from, c.to, p.bytes);
-            ASSERT_FALSE(part.empty());
-            expected += part;
-        }
-        std::string out;
-        EXPECT_FALSE(platform::convert_charset(c.from, c.to, in, out, false));
-        ASSERT_TRUE(platform::convert_charset(c.from, c.to, in, out, true));
-        EXPECT_EQ(out, expected);
-    }
-    std::string out;
-    ASSERT_TRUE(platform::convert_charset("CP932", "UTF-32BE", "AB\x81 CDE", out, true));
-    EXPECT_EQ(out.substr(8, 8), std::string("\0\0\0?\0\0\0 ", 8));
-}
-
-// Each character that a lossy conversion cannot take is one "?" in the middle of the text:
-// the output is what the iconv program makes of the input with a source "?" in its place
-// (one byte-order mark, a stateful target shifting back to ASCII before the "?"), and the
-// iconv program skipping what it cannot take (-c) skips the same pieces.
+// Each character that a lossy conversion cannot take is one "?" in the middle of the text: the
+// output is what the iconv program makes of the input with a "?" of the source character set in
+// its place (wide targets get a wide "?" and keep the characters after it, one byte-order mark,
+// a stateful target shifting back to its initial state before the "?"), and the iconv program
+// skipping what it cannot take (-c) skips the same pieces (but for input cut at the end).
 TEST(Platform, ConvertCharsetReplacesWholeCharacters) {
     struct Piece {
         std::string bytes;
         bool bad;
     };
     const std::vector<Piece> cp932_invalid = {{"AB", false}, {"\x81", true}, {" CDE", false}};
+    const std::vector<Piece> surrogate = {
+        {std::string("\0a", 2), false}, {"\xd8\x3d", true}, {std::string("\0b\0c", 4), false}};
     const struct {
         const char* from;
         const char* to;
         std::vector<Piece> pieces;
+        bool cut = false;  // cut in a character at the end, which iconv -c refuses too
     } cases[] = {
+        {"CP932", "UTF-32BE", cp932_invalid},
+        {"CP932", "UTF-16BE", cp932_invalid},
+        {"CP932", "UTF-8", cp932_invalid},
+        {"CP932", "CP1252", cp932_invalid},
         {"CP932", "UTF-16", cp932_invalid},
         {"CP932", "UTF-32", cp932_invalid},
+        {"UTF-16BE", "UTF-16BE", surrogate},
+        {"UTF-16BE", "UTF-32LE", surrogate},
+        {"UTF-8", "UTF-32BE", {{"a", false}, {"\xe4\xb8", true}}, true},
         {"CP932", "UTF-16LE", {{"A\x87\x40", false}, {"\x81", true}, {" B", false}}},
+        {"CP932", "ISO-2022-JP", {{"\x93\xfa", false}, {"\x81", true}, {" \x96\x7b", false}}},
         // Double-byte characters the target lacks, whose trail bytes read alone are "@" and "{".
         {"CP932", "ISO-2022-JP", {{"A", false}, {"\x87\x40", true}, {"B", false}}},
         {"CP932", "ISO-2022-JP", {{"\x93\xfa", false}, {"\x87\x40", true}, {"\x96\x7b", false}}},
@@ -333,6 +282,7 @@ TEST(Platform, ConvertCharsetReplacesWholeCharacters) {
         {"GBK", "ISO-2022-JP", {{"\xc8\xd5", false}, {"\xa2\xd9", true}, {"\xd6\xd0", false}}},
         {"EUC-KR", "ISO-2022-JP", {{"\xec\xed", false}, {"\xc7\xd1", true}, {"B", false}}},
         {"GBK", "UTF-32", {{"A", false}, {"\xc7", true}, {" \xd6\xd0", false}}},
+        {"UTF-8", "ISO-2022-JP", {{"\xe6\x97\xa5", false}, {"\xf0\x9f\x98\x80", true}}},
         // A header written once at the start of the output.
         {"UTF-8",
          "ISO-2022-KR",
@@ -340,22 +290,28 @@ TEST(Platform, ConvertCharsetReplacesWholeCharacters) {
     };
     TempFolder dir;
     for (const auto& c : cases) {
+        const std::string mark = iconv_program(dir, "UTF-8", c.from, "?");
+        ASSERT_FALSE(mark.empty()) << c.from;
         std::string in, with_marks, without;
         for (const Piece& p : c.pieces) {
             in += p.bytes;
-            with_marks += p.bad ? "?" : p.bytes;
+            with_marks += p.bad ? mark : p.bytes;
             if (!p.bad) without += p.bytes;
         }
         SCOPED_TRACE(std::string(c.from) + " to " + c.to + ": " + with_marks);
         const std::string expected = iconv_program(dir, c.from, c.to, with_marks);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(iconv_program(dir, c.from, c.to, in, true),
-                  iconv_program(dir, c.from, c.to, without));
+        if (!c.cut)
+            EXPECT_EQ(iconv_program(dir, c.from, c.to, in, true),
+                      iconv_program(dir, c.from, c.to, without));
         std::string out;
         EXPECT_FALSE(platform::convert_charset(c.from, c.to, in, out, false));
         ASSERT_TRUE(platform::convert_charset(c.from, c.to, in, out, true));
         EXPECT_EQ(out, expected);
     }
+    std::string out;
+    ASSERT_TRUE(platform::convert_charset("CP932", "UTF-32BE", "AB\x81 CDE", out, true));
+    EXPECT_EQ(out.substr(8, 8), std::string("\0\0\0?\0\0\0 ", 8));
 }
 
 TEST(Platform, SecureWipe) {

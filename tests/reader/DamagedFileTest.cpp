@@ -118,22 +118,9 @@ TEST(DamagedFile, WrongOffsetsInThePageTreeRebuildTheTable) {
     auto objs = simpleObjects("/Contents 4 0 R");
     objs.push_back("<< /Length 9 >>\nstream\n0 0 m 1 1\nendstream");
     std::string good = makePdf(objs, "", &off);
-    auto entryFor = [&](int num) {
-        char e[32];
-        std::snprintf(e, sizeof e, "%010zu 00000 n", off[static_cast<size_t>(num)]);
-        return std::string(e);
-    };
-    auto setEntry = [&](std::string& pdf, int num, size_t offset) {
-        char e[32];
-        std::snprintf(e, sizeof e, "%010zu 00000 n", offset);
-        pdf.replace(pdf.rfind(entryFor(num)), 18, e);  // the entry, not an earlier copy
-    };
     // The page's entry 3 bytes off; the page's and the content's entries swapped.
-    std::string shifted = good;
-    setEntry(shifted, 3, off[3] + 3);
-    std::string swapped = good;
-    setEntry(swapped, 3, off[4]);
-    setEntry(swapped, 4, off[3]);
+    const std::string shifted = withXrefEntry(good, 3, off[3] + 3);
+    const std::string swapped = withXrefEntry(withXrefEntry(good, 3, off[4]), 4, off[3]);
     for (const std::string& pdf : {shifted, swapped}) {
         SCOPED_TRACE(pdf == shifted ? "shifted" : "swapped");
         auto doc = openBytes(dir, pdf);
@@ -291,16 +278,9 @@ TEST(DamagedFile, AnEntryMissingItsObjectIsFoundByOneScan) {
     objs.push_back("<< /ProcSet [/PDF] >>");
     objs.push_back("<< /Value (generation one) >>");
     std::string good = makePdf(objs, "", &off);
-    auto setEntry = [&](std::string& pdf, int num, size_t offset, int gen = 0) {
-        char e[32];
-        std::snprintf(e, sizeof e, "%010zu %05d n", offset, gen);
-        size_t table = pdf.rfind("xref\n0 ");
-        pdf.replace(pdf.find('\n', table + 5) + 1 + 20 * static_cast<size_t>(num), 18, e);
-    };
     // Every object fetches: no scan, nothing unreadable; a stale generation is null, unscanned.
     {
-        std::string pdf = good;
-        setEntry(pdf, 6, off[6], 1);
+        std::string pdf = withXrefEntry(good, 6, off[6], 1);
         pdf.replace(pdf.find("6 0 obj"), 7, "6 1 obj");
         auto doc = openBytes(dir, pdf);
         ASSERT_TRUE(doc->isOk());
@@ -324,7 +304,7 @@ TEST(DamagedFile, AnEntryMissingItsObjectIsFoundByOneScan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string pdf = good;
-        for (const auto& [num, offset] : c.entries) setEntry(pdf, num, offset);
+        for (const auto& [num, offset] : c.entries) pdf = withXrefEntry(pdf, num, offset);
         if (!c.unreadable.empty()) pdf.replace(pdf.find("4 0 obj"), 7, "4 0 xyz");
         auto doc = openBytes(dir, pdf);
         ASSERT_TRUE(doc->isOk());

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "StreamTestUtil.h"
 #include "reader/ByteString.h"
 #include "reader/Catalog.h"
 #include "reader/Lexer.h"
@@ -121,6 +121,51 @@ inline std::string makePdf(const std::vector<std::string>& objects,
            trailerExtra + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     if (offsets) *offsets = off;
     return out;
+}
+
+// pdf with the entry of object num in its last classic table (one whose first subsection starts
+// at object 0, as makePdf writes it) replaced by an in-use entry at offset, generation gen.
+inline std::string withXrefEntry(std::string pdf, int num, size_t offset, int gen = 0) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu %05d n", offset, gen);
+    const size_t table = pdf.find('\n', pdf.rfind("xref\n0 ") + 5) + 1;
+    pdf.replace(table + 20 * static_cast<size_t>(num), 18, entry);
+    return pdf;
+}
+
+// One entry of a cross-reference stream: object num, its type (0 free, 1 in use, 2 in an object
+// stream) and its second and third fields.
+struct XEntry {
+    int num, kind;
+    uint64_t f2;
+    uint32_t f3;
+};
+
+// Writes a cross-reference stream section for the entries (/W [1 width2 2]) at the end of pdf as
+// object num, its data compressed when flate, and returns its offset. An /Index names every
+// entry unless the entries are objects 0, 1, 2 ... in order.
+inline size_t appendXrefStream(std::string& pdf, int num, const std::vector<XEntry>& entries,
+                               const std::string& dictExtra, int width2 = 4, bool flate = false) {
+    std::string data, index;
+    bool fromZero = true;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const XEntry& e = entries[i];
+        data += static_cast<char>(e.kind);
+        for (int s = (width2 - 1) * 8; s >= 0; s -= 8)
+            data += static_cast<char>((e.f2 >> s) & 0xFF);
+        data += static_cast<char>((e.f3 >> 8) & 0xFF);
+        data += static_cast<char>(e.f3 & 0xFF);
+        index += std::to_string(e.num) + " 1 ";
+        fromZero = fromZero && e.num == static_cast<int>(i);
+    }
+    std::string dict = "/Type /XRef /W [1 " + std::to_string(width2) + " 2]";
+    if (!fromZero) dict += " /Index [" + index + "]";
+    if (flate) data = testutil::zcompress(data);
+    dict += " /Length " + std::to_string(data.size()) + (flate ? " /Filter /FlateDecode " : " ");
+    const size_t at = pdf.size();
+    pdf += std::to_string(num) + " 0 obj\n<< " + dict + dictExtra + " >>\nstream\n" + data +
+           "\nendstream\nendobj\n";
+    return at;
 }
 
 // The offset that the last startxref of a file names.

@@ -30,12 +30,12 @@ inline std::string zcompress(const std::string& data) {
     return out;
 }
 
-// A MemoryStream over a copy of data (the stream owns the copy).
-inline Stream* memStream(const std::string& data) {
+// A MemoryStream over a copy of data (the stream owns the copy), with dict as its dictionary
+// (the stream takes it over).
+inline Stream* memStream(const std::string& data, const PdfObject& dict = PdfObject()) {
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(data.size() + 1));
     std::memcpy(copy, data.data(), data.size());
-    PdfObject none;
-    MemoryStream* s = new MemoryStream(copy, 0, static_cast<int64_t>(data.size()), none);
+    MemoryStream* s = new MemoryStream(copy, 0, static_cast<int64_t>(data.size()), dict);
     s->setOwnsBuffer(true);
     return s;
 }

@@ -17,31 +17,6 @@ int intObject(PdfDocument& doc, int num) {
     return (*o)->isInt() ? (*o)->getInt() : -1;
 }
 
-// A cross-reference stream section (W [1 width2 2], the middle field 4 bytes wide unless given)
-// for the given entries, written at the end of pdf as object num; returns its offset.
-struct XEntry {
-    int num, kind;
-    uint64_t f2;
-    uint32_t f3;
-};
-size_t appendXrefStream(std::string& pdf, int num, const std::vector<XEntry>& entries,
-                        const std::string& dictExtra, int width2 = 4) {
-    std::string data, index;
-    for (const XEntry& e : entries) {
-        data += static_cast<char>(e.kind);
-        for (int s = (width2 - 1) * 8; s >= 0; s -= 8)
-            data += static_cast<char>((e.f2 >> s) & 0xFF);
-        data += static_cast<char>((e.f3 >> 8) & 0xFF);
-        data += static_cast<char>(e.f3 & 0xFF);
-        index += std::to_string(e.num) + " 1 ";
-    }
-    size_t at = pdf.size();
-    pdf += std::to_string(num) + " 0 obj\n<< /Type /XRef /W [1 " + std::to_string(width2) +
-           " 2] /Index [" + index + "] /Length " + std::to_string(data.size()) + " " + dictExtra +
-           " >>\nstream\n" + data + "\nendstream\nendobj\n";
-    return at;
-}
-
 }  // namespace
 
 TEST(XrefTable, ClassicTableAndUpdates) {

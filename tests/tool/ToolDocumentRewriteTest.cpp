@@ -3,10 +3,12 @@
 // temporary file that replaces it at close, and stays untouched when the rewrite fails, when
 // its cipher cannot be written or when a signal stops the process during the update.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -192,6 +194,25 @@ TEST(ToolDocumentRewrite, EmptyIdentifierPairIsCarriedOver) {
     }
 }
 
+// Opens path (encrypted, with the user password) and draws on its pages by a page mask (mode 1)
+// or inserts a page (mode 0): the update is refused, no copy is made and the input keeps every
+// byte. kind, when given, is the encryption kind the input must report.
+void expect_update_refused(const std::string& path, const char* password, int mode, int kind = -1) {
+    const std::string before = readFile(path);
+    {
+        ToolDocument doc;
+        ASSERT_EQ(doc.open(path, nullptr, password, nullptr, 0, true), ToolDocument::Opened);
+        if (kind >= 0) EXPECT_EQ(doc.encryptionKind(), kind);
+        EXPECT_EQ(doc.setOption(312, 4, 0, "\1\1\1\1"), 1);
+        StampLayer layer;
+        stamp_layer(layer, "Stamp");
+        EXPECT_EQ(doc.addPage(&layer, mode, 2), 0);
+        EXPECT_EQ(files_beside(path), 1u) << "no copy is made";
+        doc.close();  // the refusal was reported above; nothing is written
+    }
+    EXPECT_TRUE(readFile(path) == before) << "the input is kept";
+}
+
 // AES-256 (revision 5) is a cipher the writer cannot produce: a page mask or an insert on such
 // an input, with a cross-reference table or stream, is refused and leaves the input as it
 // was (still encrypted, every byte kept), never rewritten without its encryption nor updated
@@ -203,19 +224,7 @@ TEST(ToolDocumentRewrite, Aes256InputsAreRefusedAndKept) {
             SCOPED_TRACE(std::string(streams) + (mode == 1 ? "mask" : "insert"));
             std::string path = four_pages(
                 dir, "aes256.pdf", std::string(streams) + "--encrypt user owner 256 --force-R5 --");
-            std::string before = readFile(path);
-            {
-                ToolDocument doc;
-                ASSERT_EQ(doc.open(path, nullptr, "user", nullptr, 0, true), ToolDocument::Opened);
-                EXPECT_EQ(doc.encryptionKind(), 4);
-                EXPECT_EQ(doc.setOption(312, 4, 0, "\1\1\1\1"), 1);
-                StampLayer layer;
-                stamp_layer(layer, "Stamp");
-                EXPECT_EQ(doc.addPage(&layer, mode, 2), 0);
-                EXPECT_EQ(files_beside(path), 1u) << "no copy is made";
-                doc.close();  // the refusal was reported above; nothing is written
-            }
-            EXPECT_EQ(readFile(path), before);
+            expect_update_refused(path, "user", mode, 4);
             expectValidPdf(path, "user");
             RunResult enc = run("qpdf --password=user --show-encryption '" + path + "'");
             EXPECT_NE(enc.out.find("R = 5"), std::string::npos) << enc.out;
@@ -244,15 +253,8 @@ TEST(ToolDocumentRewrite, InputsWithAnIdentityCryptFilterAreRefusedAndKept) {
         bytes.replace(startxref, end - startxref, std::to_string(offset));
         writeFile(path, bytes);
         for (int mode : {1, 0}) {
-            ToolDocument doc;
-            ASSERT_EQ(doc.open(path, nullptr, "u", nullptr, 0, true), ToolDocument::Opened);
-            EXPECT_EQ(doc.setOption(312, 4, 0, "\1\1\1\1"), 1);
-            StampLayer layer;
-            stamp_layer(layer, "Stamp");
-            EXPECT_EQ(doc.addPage(&layer, mode, 2), 0) << mode;
-            EXPECT_EQ(files_beside(path), 1u) << "no copy is made";
-            doc.close();
-            EXPECT_TRUE(readFile(path) == bytes) << "the input is kept, mode " << mode;
+            SCOPED_TRACE(mode == 1 ? "mask" : "insert");
+            expect_update_refused(path, "u", mode);
         }
         std::filesystem::remove(path);
     }
@@ -390,10 +392,19 @@ Outcome stop_during_update(const std::string& path, int sig,
         for (;;) pause();
     }
     close(ready[1]);
+    // A child that never reports (blocked in the update) is killed and the test fails, rather
+    // than waiting for it without end.
+    pollfd wait_for{ready[0], POLLIN, 0};
+    int polled;
+    while ((polled = poll(&wait_for, 1, 30000)) < 0 && errno == EINTR) {
+    }
     char byte = 0;
-    if (read(ready[0], &byte, 1) == 1) {
+    if (polled > 0 && read(ready[0], &byte, 1) == 1) {
         outcome.partSize = static_cast<int64_t>(readFile(path).size());
         kill(child, sig);
+    } else if (polled <= 0) {
+        ADD_FAILURE() << "the child did not report its update within 30 s";
+        kill(child, SIGKILL);
     }
     close(ready[0]);
     waitpid(child, &outcome.status, 0);

@@ -72,11 +72,7 @@ inline std::string decodeOurs(const std::string& data, const std::string* global
         dict.getDict()->addCopy("Width", *v.makeInt(imageWidth));
         dict.getDict()->addCopy("Height", *v.makeInt(imageHeight));
     }
-    auto* copy = static_cast<uint8_t*>(std::malloc(data.size() + 1));
-    std::memcpy(copy, data.data(), data.size());
-    auto* source = new MemoryStream(copy, 0, static_cast<int64_t>(data.size()), dict);
-    source->setOwnsBuffer(true);
-    Stream* s = new Jbig2Decoder(source, g);
+    Stream* s = new Jbig2Decoder(testutil::memStream(data, dict), g);
     g.release();
     std::string out = testutil::readAll(s);
     delete s;

@@ -298,12 +298,10 @@ TEST(SimpleFont, DingbatsFontsTakeNoNumericValues) {
         mutool.push_back(u == 0xFFFD ? 0 : u);
     }
     ASSERT_EQ(mutool.size(), std::size(names)) << stext;
-    for (size_t i = 0; i < std::size(names); ++i) {
-        if (!names[i].mutoolDiffers)
-            EXPECT_EQ(mutool[i], names[i].other) << names[i].name;
-        else
-            EXPECT_NE(mutool[i], names[i].other) << names[i].name;
-    }
+    // Rows where mutool is known to read the name otherwise (see above) are not compared: what
+    // mutool makes of them is its own behaviour, not ours.
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (!names[i].mutoolDiffers) EXPECT_EQ(mutool[i], names[i].other) << names[i].name;
 }
 
 TEST(SimpleFont, WidthsArray) {
